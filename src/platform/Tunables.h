@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+
+// Every number the program can be tuned by lives here, so a change of pace or
+// look is made in one place.
+namespace tunables {
+
+// Pumps of the event loop after every step and after every round.
+inline constexpr int STEP_PAUSE_PUMPS = 1500;
+inline constexpr int ROUND_PAUSE_PUMPS = 150000;
+
+// How long one pump lasts. The pace is counted in pumps; 20 us a pump gives
+// 30 ms after each step and 3 s after each round, so a first round of 520
+// steps plays for about 16 s.
+inline constexpr std::chrono::microseconds PUMP_DURATION{20};
+
+// Twips per pixel on the screens the layout was drawn for.
+inline constexpr int TWIPS_PER_PIXEL = 15;
+
+// Text size of the contest and its scoreboard.
+inline constexpr int CONTEST_FONT_POINTS = 13;
+
+// Font faces tried in order for every Japanese text and glyph; each has
+// "♪", "〒", "＠" and the kana the dialogs show.
+inline constexpr const char* JAPANESE_FONT_FAMILIES[] = {"Noto Sans CJK JP", "IPAGothic",
+                                                         "IPAPGothic"};
+
+// Names tried for the one-copy socket before giving up; a squatter of another
+// user can hold a name, so a few spares keep it from blocking us.
+inline constexpr int INSTANCE_NAME_TRIES = 8;
+// Connects, 1 ms apart, to a name that refuses: a copy that has bound it but
+// not yet listened answers within them.
+inline constexpr int INSTANCE_CONNECT_TRIES = 50;
+
+}  // namespace tunables

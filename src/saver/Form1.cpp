@@ -1,0 +1,89 @@
+#include "saver/Form1.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/ImageCanvas.h"
+#include "platform/JapaneseFont.h"
+#include "platform/Services.h"
+#include "platform/Tunables.h"
+#include "saver/RoundLoop.h"
+
+Form1::Form1(bool& quitRequested, Services services)
+    : quitRequested_(quitRequested), services_(services) {
+  QWidget& widget = window();
+  widget.setWindowTitle(QStringLiteral("Form1"));
+  // A tool window stays out of the taskbar.
+  widget.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  widget.setPalette(palette);
+  widget.setFont(platform::japaneseFont());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) widget.setGeometry(screen->geometry());
+  grabInputWhenExposed();
+}
+
+void Form1::Form_Load() {
+  const QSize screen = platform::screenSizeTwips() / tunables::TWIPS_PER_PIXEL;
+  platform::Canvas& drawing = canvas();
+  if (!platform::fontDrawsAll(imageCanvas()->font(), U"♪〒＠"))
+    std::fputs("tarvolin: no installed font has ♪, 〒 and ＠; the contest will show boxes\n", stderr);
+  RoundLoop(*this, drawing, services_.random, screen.width(), screen.height()).run();
+}
+
+void Form1::showWindow() {
+  QWidget& widget = window();
+  widget.showFullScreen();
+  widget.activateWindow();
+  widget.raise();
+}
+
+void Form1::openingEffects() {
+  quitRequested_ = false;
+  // Remembered so the close can put back exactly what the user had.
+  screenSaverFound_ = services_.settings.screenSaverValues();
+  services_.settings.setScreenSaverActive(true);
+  services_.settings.showCursor(false);
+}
+
+void Form1::refreshWindow() { refresh(); }
+
+void Form1::Form_Click() { quitRequested_ = true; }
+
+void Form1::Form_KeyDown(int, int) { quitRequested_ = true; }
+
+void Form1::Form_MouseMove(int, int, float x, float y) {
+  // nearbyint rounds halves to the even neighbour in the default mode.
+  const int xi = static_cast<int>(std::nearbyint(x));
+  const int yi = static_cast<int>(std::nearbyint(y));
+  if (firstMouseX_ == 0 && firstMouseY_ == 0) {
+    firstMouseX_ = xi;
+    firstMouseY_ = yi;
+    return;
+  }
+  if (xi != firstMouseX_ || yi != firstMouseY_) quitRequested_ = true;
+}
+
+void Form1::pauseWatching(int count) {
+  services_.pump.pump(count, quitRequested_);
+  if (quitRequested_) closeSaver();
+}
+
+void Form1::closeSaver() {
+  canvas().clear();
+  hide();
+  unload();
+  // Form_Unload has ended the program.
+  std::abort();
+}
+
+void Form1::Form_Unload(int&) {
+  // Switching the screen saver off here would leave the user's own screen
+  // saver dead until they log out; what they had goes back instead.
+  if (screenSaverFound_) services_.settings.setScreenSaverValues(*screenSaverFound_);
+  services_.settings.showCursor(true);
+  services_.ending.end();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/Ending.h"
+#include "platform/EventPump.h"
+#include "platform/Form.h"
+#include "platform/Random.h"
+#include "platform/SystemSettings.h"
+#include "saver/SaverWindow.h"
+
+// The saver screen: a borderless black window over the whole screen that
+// plays the contest and turns any click, key or pointer movement into a quit.
+class Form1 final : public platform::Form, public SaverWindow {
+ public:
+  struct Services {
+    platform::EventPump& pump;
+    platform::Random& random;
+    platform::SystemSettings& settings;
+    platform::Ending& ending;
+  };
+
+  // `quitRequested` belongs to the caller, which shares it with the handlers.
+  Form1(bool& quitRequested, Services services);
+
+  // Runs the whole saver; never returns.
+  void Form_Load() override;
+  void Form_Click() override;
+  void Form_KeyDown(int keyCode, int shift) override;
+  void Form_MouseMove(int button, int shift, float x, float y) override;
+  // Puts the desktop back as it was found, then ends the program.
+  void Form_Unload(int& cancel) override;
+
+  void showWindow() override;
+  void openingEffects() override;
+  void refreshWindow() override;
+  void pauseWatching(int count) override;
+  [[noreturn]] void closeSaver();
+
+  int firstMouseX() const { return firstMouseX_; }
+  int firstMouseY() const { return firstMouseY_; }
+
+ private:
+  bool& quitRequested_;
+  Services services_;
+  // (0, 0) means no pointer position has been seen yet.
+  int firstMouseX_ = 0;
+  int firstMouseY_ = 0;
+  std::optional<platform::ScreenSaverValues> screenSaverFound_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/Canvas.h"
+#include "platform/Random.h"
+#include "saver/Contest.h"
+#include "saver/ContestView.h"
+#include "saver/SaverWindow.h"
+
+// The saver's main loop: opens the saver, then plays round after round. The
+// only way out is a quit seen inside a pause, which ends the program.
+class RoundLoop {
+ public:
+  RoundLoop(SaverWindow& window, platform::Canvas& canvas, platform::Random& random,
+            int screenWidth, int screenHeight);
+
+  [[noreturn]] void run();
+  void playRound();
+  void playStep();
+
+  const Contest& contest() const { return contest_; }
+  const ContestView& view() const { return view_; }
+
+ private:
+  SaverWindow& window_;
+  platform::Canvas& canvas_;
+  platform::Random& random_;
+  Contest contest_;
+  ContestView view_;
+};
