@@ -31,14 +31,21 @@ class ThrowingEnding final : public platform::Ending {
 // Hands out the draws a test lists, then a fallback value.
 class ScriptedRandom final : public platform::Random {
  public:
-  explicit ScriptedRandom(std::vector<float> draws = {}, float fallback = 0.0f)
-      : draws_(draws.begin(), draws.end()), fallback_(fallback) {}
-  void seedFromClock() override { ++seeds; }
+  explicit ScriptedRandom(std::vector<float> draws = {}, float fallback = 0.0f,
+                          std::vector<std::string>* log = nullptr)
+      : draws_(draws.begin(), draws.end()), fallback_(fallback), log_(log) {}
+  void seedFromClock() override {
+    ++seeds;
+    if (log_) log_->push_back("seed");
+  }
   float draw() override {
     ++drawsTaken;
-    if (draws_.empty()) return fallback_;
-    const float u = draws_.front();
-    draws_.pop_front();
+    float u = fallback_;
+    if (!draws_.empty()) {
+      u = draws_.front();
+      draws_.pop_front();
+    }
+    if (log_) log_->push_back("draw");
     return u;
   }
   void push(float u) { draws_.push_back(u); }
@@ -48,6 +55,7 @@ class ScriptedRandom final : public platform::Random {
  private:
   std::deque<float> draws_;
   float fallback_;
+  std::vector<std::string>* log_;
 };
 
 // Counts pumps and runs a test's events at chosen pump numbers (counted from

@@ -1,0 +1,181 @@
+#include "saver/RoundLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fakes/Fakes.h"
+#include "platform/Tunables.h"
+#include "saver/ContestScripts.h"
+#include "saver/Form1.h"
+
+namespace {
+
+using tunables::ROUND_PAUSE_PUMPS;
+using tunables::STEP_PAUSE_PUMPS;
+
+// Puts the window's part of the loop into the same log as the drawing, so
+// one list shows the order of everything.
+class LoggingWindow final : public SaverWindow {
+ public:
+  LoggingWindow(Form1& form, std::vector<std::string>& log) : form_(form), log_(log) {}
+  void showWindow() override { log_.push_back("show"); }
+  void openingEffects() override {
+    log_.push_back("open");
+    form_.openingEffects();
+  }
+  void refreshWindow() override { log_.push_back("refresh"); }
+  void pauseWatching(int count) override {
+    log_.push_back("pause " + std::to_string(count));
+    form_.pauseWatching(count);
+  }
+
+ private:
+  Form1& form_;
+  std::vector<std::string>& log_;
+};
+
+constexpr int W = 1280;
+constexpr int H = 1024;
+
+struct LoopFixture : ::testing::Test {
+  bool quitRequested = false;
+  fakes::RecordingCanvas canvas;
+  fakes::ScriptedPump pump;
+  fakes::ScriptedRandom random{{}, draws::STAY, &canvas.log};
+  fakes::RecordingSystemSettings settings;
+  fakes::ThrowingEnding ending;
+  Form1 form{quitRequested, {pump, random, settings, ending}};
+  LoggingWindow window{form, canvas.log};
+  RoundLoop loop{window, canvas, random, W, H};
+
+  // Runs the loop until the scripted input closes the saver.
+  void runUntilClosed() { EXPECT_THROW(loop.run(), fakes::ProgramEnded); }
+
+  std::vector<std::string> after(const std::string& entry) const {
+    auto it = std::find(canvas.log.begin(), canvas.log.end(), entry);
+    return {it == canvas.log.end() ? it : it + 1, canvas.log.end()};
+  }
+
+  static std::string at(float x, float y) { return fakes::RecordingCanvas::at({x, y}); }
+
+  // A write: the anchor pixel, then the text from there.
+  static std::vector<std::string> write(float x, float y, const std::string& text) {
+    return {"pixel " + at(x, y), "print " + text + " @" + at(x, y)};
+  }
+};
+
+TEST_F(LoopFixture, OpensThenDrawsTheRoundInOrderAndLeavesTheStepRowsEmpty) {
+  for (float u : {0.5f, 0.25f, 0.5f, draws::RIGHT}) random.push(u);
+  pump.at(1, [this] { form.Form_Click(); });
+  runUntilClosed();
+
+  const float ox = 0.25f * (W - 700);
+  const float oy = 0.5f * (H - 530);
+  std::vector<std::string> expected = {"show", "seed", "open", "refresh", "draw", "fore 250,225,255",
+                                       "draw", "draw", "font 13"};
+  expected.push_back("line " + at(ox + 15, oy + 15) + "-" + at(ox + 515, oy + 15));
+  expected.push_back("line " + at(ox + 515, oy + 15) + "-" + at(ox + 515, oy + 515));
+  expected.push_back("line " + at(ox + 15, oy + 515) + "-" + at(ox + 515, oy + 515));
+  expected.push_back("line " + at(ox + 15, oy + 15) + "-" + at(ox + 15, oy + 515));
+  const auto append = [&](const std::vector<std::string>& entries) {
+    expected.insert(expected.end(), entries.begin(), entries.end());
+  };
+  for (int cell = 16; cell <= 239; ++cell)
+    append(write(ox + 30 + 30.0f * static_cast<float>(cell % 16), oy + 30 + 30.0f * static_cast<float>(cell / 16), "＠"));
+  append(write(ox + 530, oy + 300, " 1 "));
+  append(write(ox + 30, oy + 30, "♪"));
+  append(write(ox + 530, oy + 330, "♪: 0 "));
+  append(write(ox + 530, oy + 390, "♪: 0 "));
+  append(write(ox + 530, oy + 450, "♪: 0 "));
+  append(write(ox + 480, oy + 480, "〒"));
+  append(write(ox + 530, oy + 345, "〒: 0 "));
+  append(write(ox + 530, oy + 405, "〒: 0 "));
+  append(write(ox + 530, oy + 465, "〒: 0 "));
+  // The first step: runner 0 moves right, runner 1 stays.
+  expected.push_back("draw");
+  expected.push_back("box " + at(ox + 30, oy + 30) + "-" + at(ox + 45, oy + 45));
+  append(write(ox + 60, oy + 30, "♪"));
+  expected.push_back("draw");
+  expected.push_back("box " + at(ox + 480, oy + 480) + "-" + at(ox + 495, oy + 495));
+  append(write(ox + 480, oy + 480, "〒"));
+  expected.push_back("box " + at(ox + 530, oy + 390) + "-" + at(ox + 700, oy + 530));
+  append(write(ox + 530, oy + 390, "♪: 0 "));
+  append(write(ox + 530, oy + 450, "♪: 0 "));
+  append(write(ox + 530, oy + 405, "〒: 0 "));
+  append(write(ox + 530, oy + 465, "〒: 0 "));
+  append(write(ox + 530, oy + 500, " 519 "));
+  append(write(ox + 530, oy + 515, " 520 "));
+  expected.push_back("pause 1500");
+
+  EXPECT_EQ(canvas.log, expected);
+}
+
+TEST_F(LoopFixture, ClickInAStepPauseClosesBeforeTheNextStepIsDrawn) {
+  pump.at(STEP_PAUSE_PUMPS + 700, [this] { form.Form_Click(); });
+  runUntilClosed();
+  EXPECT_EQ(canvas.log.back(), "pause 1500");
+  EXPECT_EQ(std::count(canvas.log.begin(), canvas.log.end(), "pause 1500"), 2);
+  EXPECT_EQ(loop.contest().stepsLeft(), 518);
+  EXPECT_EQ(settings.count, 0) << "the pointer is given back";
+}
+
+TEST_F(LoopFixture, ClickInTheRoundPauseClosesBeforeTheScreenIsCleared) {
+  for (float u : {0.f, 0.f, 0.f}) random.push(u);
+  for (float u : snakeThroughEveryPellet()) random.push(u);
+  pump.at(long{SNAKE_STEPS} * STEP_PAUSE_PUMPS + 5000, [this] { form.Form_KeyDown(Qt::Key_A, 0); });
+  runUntilClosed();
+  EXPECT_EQ(canvas.log.back(), "pause 150000");
+  EXPECT_EQ(std::count(canvas.log.begin(), canvas.log.end(), "clear"), 0);
+}
+
+// The pause after the step that eats the last pellet still comes, then the
+// round's own pause.
+TEST_F(LoopFixture, RoundThatEndsOnItsLastPelletGetsItsStepPauseThenTheRoundPause) {
+  for (float u : {0.f, 0.f, 0.f}) random.push(u);
+  for (float u : snakeThroughEveryPellet()) random.push(u);
+  pump.at(long{SNAKE_STEPS} * STEP_PAUSE_PUMPS + ROUND_PAUSE_PUMPS + 1, [this] { form.Form_Click(); });
+  runUntilClosed();
+  std::vector<int> expected(SNAKE_STEPS, STEP_PAUSE_PUMPS);
+  expected.push_back(ROUND_PAUSE_PUMPS);
+  expected.push_back(STEP_PAUSE_PUMPS);
+  EXPECT_EQ(pump.pauses, expected);
+  EXPECT_EQ(std::count(canvas.log.begin(), canvas.log.end(), "clear"), 1);
+  EXPECT_EQ(loop.contest().roundNumber(), 2);
+}
+
+// Round 1 is won by runner 0 with a single pellet; its win shows only from
+// round 2's scoreboard on.
+TEST_F(LoopFixture, WinsRowsShowTheWinsFromBeforeTheRound) {
+  for (float u : {0.f, 0.f, 0.f, draws::DOWN, draws::STAY}) random.push(u);
+  for (int i = 2; i < 2 * 520; ++i) random.push(draws::STAY);
+  for (float u : {0.f, 0.f, 0.f}) random.push(u);
+  const long roundOnePumps = 520L * STEP_PAUSE_PUMPS + ROUND_PAUSE_PUMPS;
+  pump.at(roundOnePumps + 1, [this] { form.Form_Click(); });
+  runUntilClosed();
+  const auto& log = canvas.log;
+  const auto clear = std::find(log.begin(), log.end(), "clear");
+  ASSERT_NE(clear, log.end());
+  const auto winsLines = [](auto from, auto to) {
+    std::vector<std::string> lines;
+    for (auto it = from; it != to; ++it)
+      if (it->find(" @530,330") != std::string::npos || it->find(" @530,345") != std::string::npos)
+        lines.push_back(*it);
+    return lines;
+  };
+  EXPECT_EQ(winsLines(log.begin(), clear), (std::vector<std::string>{"print ♪: 0  @530,330", "print 〒: 0  @530,345"}));
+  EXPECT_EQ(winsLines(clear, log.end()),
+            (std::vector<std::string>{"print ♪: 1  @530,330", "print 〒: 0  @530,345"}));
+  // Nothing is drawn between the round's last step pause and its round pause.
+  const auto roundPause = std::find(log.begin(), log.end(), "pause 150000");
+  EXPECT_EQ(*(roundPause - 1), "pause 1500");
+}
+
+TEST_F(LoopFixture, DrawsComeThreeARoundThenTwoAStep) {
+  pump.at(3L * STEP_PAUSE_PUMPS, [this] { form.Form_Click(); });
+  runUntilClosed();
+  EXPECT_EQ(random.seeds, 1);
+  EXPECT_EQ(random.drawsTaken, 3 + 2 * 3);
+}
+
+}  // namespace
