@@ -16,8 +16,7 @@ Form1::Form1(bool& quitRequested, Services services)
     : quitRequested_(quitRequested), services_(services) {
   QWidget& widget = window();
   widget.setWindowTitle(QStringLiteral("Form1"));
-  // A tool window stays out of the taskbar.
-  widget.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  widget.setWindowFlags(saverWindowFlags());
   QPalette palette = widget.palette();
   palette.setColor(QPalette::Window, Qt::black);
   widget.setPalette(palette);
@@ -39,6 +38,35 @@ void Form1::showWindow() {
   widget.showFullScreen();
   widget.activateWindow();
   widget.raise();
+  // The contest plays on the primary monitor; the others only go black, or
+  // passers-by could read them.
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen != widget.screen()) coverScreen(*screen);
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &widget,
+                   [this](QScreen* screen) { coverScreen(*screen); });
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &widget,
+                   [this](QScreen* screen) { uncoverScreen(*screen); });
+}
+
+void Form1::coverScreen(QScreen& screen) {
+  if (&screen == window().screen()) return;
+  // Pointer positions on a cover are taken in this window's coordinates, so
+  // one first position holds across all monitors.
+  auto cover = std::make_unique<CoverWindow>(
+      screen, CoverWindow::Handlers{
+                  [this] { Form_Click(); }, [this] { Form_KeyDown(0, 0); },
+                  [this](float globalX, float globalY) {
+                    const QPoint topLeft = window().geometry().topLeft();
+                    Form_MouseMove(0, 0, globalX - static_cast<float>(topLeft.x()),
+                                   globalY - static_cast<float>(topLeft.y()));
+                  }});
+  cover->window().showFullScreen();
+  cover->window().raise();
+  covers_.push_back(std::move(cover));
+}
+
+void Form1::uncoverScreen(QScreen& screen) {
+  std::erase_if(covers_, [&screen](const auto& cover) { return &cover->screen() == &screen; });
 }
 
 void Form1::openingEffects() {

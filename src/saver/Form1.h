@@ -1,13 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/Ending.h"
 #include "platform/EventPump.h"
 #include "platform/Form.h"
 #include "platform/Random.h"
 #include "platform/SystemSettings.h"
+#include "saver/CoverWindow.h"
 #include "saver/SaverWindow.h"
+
+class QScreen;
 
 // The saver screen: a borderless black window over the whole screen that
 // plays the contest and turns any click, key or pointer movement into a quit.
@@ -37,6 +42,11 @@ class Form1 final : public platform::Form, public SaverWindow {
   void pauseWatching(int count) override;
   [[noreturn]] void closeSaver();
 
+  // The black windows over the other monitors, one a monitor.
+  const std::vector<std::unique_ptr<CoverWindow>>& covers() const { return covers_; }
+  void coverScreen(QScreen& screen);
+  void uncoverScreen(QScreen& screen);
+
   int firstMouseX() const { return firstMouseX_; }
   int firstMouseY() const { return firstMouseY_; }
 
@@ -47,4 +57,5 @@ class Form1 final : public platform::Form, public SaverWindow {
   int firstMouseX_ = 0;
   int firstMouseY_ = 0;
   std::optional<platform::ScreenSaverValues> screenSaverFound_;
+  std::vector<std::unique_ptr<CoverWindow>> covers_;
 };

@@ -1,0 +1,30 @@
+#include "saver/CoverWindow.h"
+
+#include <QScreen>
+
+Qt::WindowFlags saverWindowFlags() {
+  // A tool window stays out of the taskbar.
+  return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
+CoverWindow::CoverWindow(QScreen& screen, Handlers handlers)
+    : screen_(screen), handlers_(std::move(handlers)) {
+  QWidget& widget = window();
+  widget.setWindowTitle(QStringLiteral("Form1"));
+  widget.setWindowFlags(saverWindowFlags());
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  widget.setPalette(palette);
+  widget.setAutoFillBackground(true);
+  widget.setScreen(&screen);
+  widget.setGeometry(screen.geometry());
+}
+
+void CoverWindow::Form_Click() { handlers_.click(); }
+
+void CoverWindow::Form_KeyDown(int, int) { handlers_.keyDown(); }
+
+void CoverWindow::Form_MouseMove(int, int, float x, float y) {
+  const QPoint topLeft = window().geometry().topLeft();
+  handlers_.mouseMove(static_cast<float>(topLeft.x()) + x, static_cast<float>(topLeft.y()) + y);
+}

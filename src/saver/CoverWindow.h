@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/Form.h"
+
+class QScreen;
+
+// A black window over one monitor other than the saver's own, so no part of
+// the desktop stays readable. Its input counts as input on the saver: it
+// hands each event on, with pointer positions made global.
+class CoverWindow final : public platform::Form {
+ public:
+  struct Handlers {
+    std::function<void()> click;
+    std::function<void()> keyDown;
+    std::function<void(float globalX, float globalY)> mouseMove;
+  };
+
+  CoverWindow(QScreen& screen, Handlers handlers);
+
+  void Form_Click() override;
+  void Form_KeyDown(int keyCode, int shift) override;
+  void Form_MouseMove(int button, int shift, float x, float y) override;
+
+  QScreen& screen() const { return screen_; }
+
+ private:
+  QScreen& screen_;
+  Handlers handlers_;
+};
+
+// The flags every window of the saver has: no border, above everything, not
+// in the taskbar.
+Qt::WindowFlags saverWindowFlags();
