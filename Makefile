@@ -6,6 +6,8 @@ BENCH_DIR ?= build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
+SHELL := /bin/bash
+
 .PHONY: all deps configure build run test test-sanitize bench package clean
 
 all: build
@@ -24,8 +26,15 @@ build: configure
 run: build
 	$(BUILD_DIR)/src/tarvolin /s
 
+# The long and randomised tests print their figures as "figure: ..." lines;
+# they are gathered here, before ctest's summary line is shown again.
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@set -o pipefail; status=0; \
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) | tee $(BUILD_DIR)/ctest.log || status=$$?; \
+	echo; echo "Figures:"; \
+	grep -h '^figure:' $(BUILD_DIR)/Testing/Temporary/LastTest.log | sed 's/^figure: /  /' | sort -u || true; \
+	echo; grep -E '^[0-9]+% tests passed' $(BUILD_DIR)/ctest.log || true; \
+	exit $$status
 
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps

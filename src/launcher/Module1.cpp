@@ -7,6 +7,7 @@
 
 #include "launcher/ModeChoice.h"
 #include "platform/ClockRandom.h"
+#include "platform/CommandLine.h"
 #include "platform/Ending.h"
 #include "platform/InstanceLock.h"
 #include "platform/QtEventPump.h"

@@ -21,13 +21,4 @@ void messageBox(const QString& text) {
   box.exec();
 }
 
-std::string argumentString(int argc, const char* const* argv) {
-  std::string joined;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) joined += ' ';
-    joined += argv[i];
-  }
-  return joined;
-}
-
 }  // namespace platform

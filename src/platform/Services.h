@@ -2,7 +2,6 @@
 
 #include <QSize>
 #include <QString>
-#include <string>
 
 namespace platform {
 
@@ -12,8 +11,5 @@ QSize screenSizeTwips();
 // A modal message titled "Tarvolin" with one OK button and no icon; returns
 // once it is dismissed.
 void messageBox(const QString& text);
-
-// Everything after the program's name: the arguments joined by single blanks.
-std::string argumentString(int argc, const char* const* argv);
 
 }  // namespace platform

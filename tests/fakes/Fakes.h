@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -56,6 +57,17 @@ class ScriptedRandom final : public platform::Random {
   std::deque<float> draws_;
   float fallback_;
   std::vector<std::string>* log_;
+};
+
+// Chance that a test can replay: a fixed seed, draws as the real one makes them.
+class SeededRandom final : public platform::Random {
+ public:
+  explicit SeededRandom(std::uint32_t seed) : generator_(seed) {}
+  void seedFromClock() override {}
+  float draw() override { return static_cast<float>(generator_() >> 8) * 0x1p-24f; }
+
+ private:
+  std::mt19937 generator_;
 };
 
 // Counts pumps and runs a test's events at chosen pump numbers (counted from

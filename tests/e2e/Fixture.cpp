@@ -1,0 +1,50 @@
+#include "Fixture.h"
+
+#include <sstream>
+
+namespace e2e {
+
+std::string report(Process& program, Desktop& desktop) {
+  std::ostringstream out;
+  out << "\n  program: " << program.commandLine() << " on " << desktop.display();
+  if (program.running()) out << " (still running)";
+  else if (auto status = program.waitExit(0ms)) out << " (ended with " << *status << ")";
+  const std::string errors = program.stderrText();
+  out << "\n  its stderr: " << (errors.empty() ? "(empty)" : errors);
+  out << "\n  mapped windows:";
+  for (const WindowInfo& window : desktop.x().mappedWindows()) out << "\n    " << window;
+  return out.str();
+}
+
+testing::AssertionResult endsWithStatusZero(Process& program, Desktop& desktop, Millis timeout) {
+  const std::optional<ExitStatus> status = program.waitExit(timeout);
+  if (!status)
+    return testing::AssertionFailure() << "still running " << timeout.count() << " ms later"
+                                       << report(program, desktop);
+  if (!status->exitedNormally() || status->code() != 0)
+    return testing::AssertionFailure() << "ended with " << *status << report(program, desktop);
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult keepsRunning(Process& program, Desktop& desktop, Millis span) {
+  if (program.waitExit(span))
+    return testing::AssertionFailure() << "ended within " << span.count() << " ms"
+                                       << report(program, desktop);
+  return testing::AssertionSuccess();
+}
+
+Image DesktopTest::waitUntilPainted(const WindowInfo& window) {
+  const auto deadline = Clock::now() + MAP_TIMEOUT;
+  for (;;) {
+    Image shot = desktop.x().grabWindow(window);
+    const long drawn = countPixels(shot, shot.rect(), [](Pixel p) { return p != 0; });
+    if (drawn * 10 >= long(shot.width()) * shot.height() * 9 || Clock::now() >= deadline) {
+      // A repaint may still be on its way; a later shot is the settled one.
+      sleepFor(150ms);
+      return desktop.x().grabWindow(window);
+    }
+    sleepFor(20ms);
+  }
+}
+
+}  // namespace e2e

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "Harness.h"
+
+namespace e2e {
+
+inline constexpr char SETTINGS_TITLE[] = "設定";
+inline constexpr char MESSAGE_TITLE[] = "Tarvolin";
+inline constexpr char SAVER_TITLE[] = "Form1";
+
+// Generous, since a loaded machine starts Qt slowly; a program that works
+// is far quicker and a broken one never gets there.
+inline constexpr Millis MAP_TIMEOUT = 20s;
+inline constexpr Millis EXIT_TIMEOUT = 10s;
+
+// What a failed check prints about a run: its state, its stderr and what is
+// on the screen.
+std::string report(Process& program, Desktop& desktop);
+
+testing::AssertionResult endsWithStatusZero(Process& program, Desktop& desktop, Millis timeout = EXIT_TIMEOUT);
+// Still alive after `span` without input.
+testing::AssertionResult keepsRunning(Process& program, Desktop& desktop, Millis span);
+
+// Each test gets its own X server, so tests may run side by side.
+class DesktopTest : public testing::Test {
+ protected:
+  std::optional<WindowInfo> waitForWindow(Process& program, const std::string& title) {
+    return desktop.x().waitForWindow(title, MAP_TIMEOUT, &program);
+  }
+  // A shot of the window once its light background is drawn.
+  Image waitUntilPainted(const WindowInfo& window);
+
+  Desktop desktop;
+};
+
+}  // namespace e2e

@@ -1,0 +1,482 @@
+#include "Harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xfixes.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string quoted(const std::vector<std::string>& argv) {
+  std::string line;
+  for (const std::string& arg : argv) {
+    if (!line.empty()) line += ' ';
+    line += arg.empty() || arg.find(' ') != std::string::npos ? "'" + arg + "'" : arg;
+  }
+  return line;
+}
+
+}  // namespace
+
+void sleepFor(Millis duration) { std::this_thread::sleep_for(duration); }
+
+// ---------------------------------------------------------------------------
+
+TempDir::TempDir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp: " + std::string(std::strerror(errno)));
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+// ---------------------------------------------------------------------------
+
+bool ExitStatus::exitedNormally() const { return WIFEXITED(raw); }
+int ExitStatus::code() const { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+  if (WIFEXITED(status.raw)) return out << "exit status " << WEXITSTATUS(status.raw);
+  if (WIFSIGNALED(status.raw))
+    return out << "killed by signal " << WTERMSIG(status.raw) << " (" << strsignal(WTERMSIG(status.raw))
+               << ")";
+  return out << "wait status " << status.raw;
+}
+
+Process::Process(const Spec& spec)
+    : stderrPath_(spec.stderrPath), commandLine_(quoted(spec.argv)), started_(Clock::now()) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, spec.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, spec.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+  // Whatever ctest ignores or blocks must not reach the program: its
+  // signal handling is under test.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<std::string> envStrings;
+  for (const auto& [name, value] : spec.env) envStrings.push_back(name + "=" + value);
+  std::vector<char*> argv, envp;
+  for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& entry : envStrings) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  started_ = Clock::now();
+  const int error = posix_spawn(&pid_, spec.argv.at(0).c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) fail("cannot start " + commandLine_ + ": " + std::strerror(error));
+}
+
+Process::~Process() {
+  if (running()) kill();
+}
+
+bool Process::running() {
+  if (status_) return false;
+  int raw = 0;
+  const pid_t done = waitpid(pid_, &raw, WNOHANG);
+  if (done == pid_) {
+    status_ = ExitStatus{raw};
+    return false;
+  }
+  return done == 0;
+}
+
+std::optional<ExitStatus> Process::waitExit(Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (running()) {
+    if (Clock::now() >= deadline) return std::nullopt;
+    sleepFor(2ms);
+  }
+  return status_;
+}
+
+void Process::signal(int number) {
+  if (running()) ::kill(pid_, number);
+}
+
+void Process::kill() {
+  if (!running()) return;
+  ::kill(pid_, SIGKILL);
+  int raw = 0;
+  if (waitpid(pid_, &raw, 0) == pid_) status_ = ExitStatus{raw};
+}
+
+std::string Process::stderrText() const { return readFile(stderrPath_); }
+
+// ---------------------------------------------------------------------------
+
+XServer::XServer(const std::filesystem::path& logDir, int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) fail("pipe: " + std::string(std::strerror(errno)));
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  Process::Spec spec;
+  spec.argv = {E2E_XVFB, "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp",
+               "-screen", "0", screen};
+  spec.env = {{"PATH", "/usr/bin:/bin"}};
+  spec.stderrPath = logDir / "xvfb.log";
+  process_ = std::make_unique<Process>(spec);
+  close(fds[1]);
+
+  // Xvfb writes the display number once it accepts connections, and closes
+  // the pipe if it dies.
+  std::string number;
+  const auto deadline = Clock::now() + 20s;
+  for (;;) {
+    pollfd ready{fds[0], POLLIN, 0};
+    const int left = static_cast<int>(std::chrono::duration_cast<Millis>(deadline - Clock::now()).count());
+    if (left <= 0 || poll(&ready, 1, left) <= 0) break;
+    char c = 0;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty())
+    fail("Xvfb gave no display number: " + readFile(logDir / "xvfb.log"));
+  display_ = ":" + number;
+}
+
+XServer::~XServer() {
+  process_->signal(SIGTERM);
+  if (!process_->waitExit(5s)) process_->kill();
+}
+
+std::ostream& operator<<(std::ostream& out, const WindowInfo& window) {
+  return out << "window 0x" << std::hex << window.id << std::dec << " \"" << window.title << "\" "
+             << window.width << "x" << window.height << "+" << window.x << "+" << window.y;
+}
+
+std::ostream& operator<<(std::ostream& out, const ScreenSaver& values) {
+  return out << "{timeout " << values.timeout << ", cycle " << values.interval << ", prefer blanking "
+             << values.preferBlanking << ", allow exposures " << values.allowExposures << "}";
+}
+
+// ---------------------------------------------------------------------------
+
+XClient::XClient(const std::string& display) {
+  int screenNumber = 0;
+  connection_ = xcb_connect(display.c_str(), &screenNumber);
+  if (xcb_connection_has_error(connection_)) fail("cannot connect to X display " + display);
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+  for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
+  screen_ = screens.data;
+
+  netWmName_ = atom("_NET_WM_NAME");
+  utf8String_ = atom("UTF8_STRING");
+  wmProtocols_ = atom("WM_PROTOCOLS");
+  wmDeleteWindow_ = atom("WM_DELETE_WINDOW");
+
+  // XFixes answers nothing before the client has said which version it speaks.
+  free(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 4, 0), nullptr));
+
+  const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(connection_, screen_->root, XCB_CW_EVENT_MASK, &mask);
+  sync();
+}
+
+XClient::~XClient() { xcb_disconnect(connection_); }
+
+void XClient::sync() { free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+xcb_atom_t XClient::atom(const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  if (reply == nullptr) fail(std::string("cannot intern ") + name);
+  const xcb_atom_t value = reply->atom;
+  free(reply);
+  return value;
+}
+
+std::string XClient::property(xcb_window_t window, xcb_atom_t property) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+      nullptr);
+  if (reply == nullptr) return {};
+  std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
+                    static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+  free(reply);
+  return value;
+}
+
+std::vector<WindowInfo> XClient::mappedWindows() {
+  std::vector<WindowInfo> windows;
+  xcb_query_tree_reply_t* tree =
+      xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr);
+  if (tree == nullptr) return windows;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  const int count = xcb_query_tree_children_length(tree);
+  std::vector<xcb_get_window_attributes_cookie_t> attributes;
+  std::vector<xcb_get_geometry_cookie_t> geometries;
+  for (int i = 0; i < count; ++i) {
+    attributes.push_back(xcb_get_window_attributes(connection_, children[i]));
+    geometries.push_back(xcb_get_geometry(connection_, children[i]));
+  }
+  for (int i = 0; i < count; ++i) {
+    xcb_get_window_attributes_reply_t* attr =
+        xcb_get_window_attributes_reply(connection_, attributes[i], nullptr);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection_, geometries[i], nullptr);
+    if (attr != nullptr && geometry != nullptr && attr->map_state == XCB_MAP_STATE_VIEWABLE) {
+      WindowInfo window{children[i], property(children[i], netWmName_), geometry->x, geometry->y,
+                        geometry->width, geometry->height};
+      if (window.title.empty()) window.title = property(children[i], XCB_ATOM_WM_NAME);
+      windows.push_back(window);
+    }
+    free(attr);
+    free(geometry);
+  }
+  free(tree);
+  return windows;
+}
+
+std::optional<WindowInfo> XClient::findMapped(const std::string& title) {
+  for (const WindowInfo& window : mappedWindows())
+    if (window.title == title) return window;
+  return std::nullopt;
+}
+
+std::optional<WindowInfo> XClient::waitForWindow(const std::string& title, Millis timeout, Process* owner) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (auto window = findMapped(title)) return window;
+    if (Clock::now() >= deadline || (owner != nullptr && !owner->running())) return std::nullopt;
+    sleepFor(3ms);
+  }
+}
+
+std::vector<xcb_window_t> XClient::takeMapNotifies() {
+  sync();
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+    if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY)
+      mapped_.push_back(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+    free(event);
+  }
+  std::vector<xcb_window_t> taken;
+  taken.swap(mapped_);
+  return taken;
+}
+
+Image XClient::grab(int x, int y, int width, int height) {
+  xcb_get_image_reply_t* reply = xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, static_cast<int16_t>(x),
+                    static_cast<int16_t>(y), static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                    ~0u),
+      nullptr);
+  if (reply == nullptr) fail("GetImage failed");
+  // A 24-bit Xvfb screen stores 32-bit little-endian pixels, 0x00RRGGBB.
+  const auto* data = reinterpret_cast<const uint8_t*>(xcb_get_image_data(reply));
+  const int length = xcb_get_image_data_length(reply);
+  if (reply->depth != 24 || length != width * height * 4) {
+    free(reply);
+    fail("unexpected image layout");
+  }
+  Image image(width, height);
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column) {
+      const uint8_t* p = data + (std::size_t(row) * width + column) * 4;
+      image.at(column, row) = rgb(p[2], p[1], p[0]);
+    }
+  free(reply);
+  return image;
+}
+
+ScreenSaver XClient::screenSaver() {
+  xcb_get_screen_saver_reply_t* reply =
+      xcb_get_screen_saver_reply(connection_, xcb_get_screen_saver(connection_), nullptr);
+  if (reply == nullptr) fail("GetScreenSaver failed");
+  const ScreenSaver values{reply->timeout, reply->interval, reply->prefer_blanking, reply->allow_exposures};
+  free(reply);
+  return values;
+}
+
+void XClient::setScreenSaver(const ScreenSaver& values) {
+  xcb_set_screen_saver(connection_, static_cast<int16_t>(values.timeout), static_cast<int16_t>(values.interval),
+                       static_cast<uint8_t>(values.preferBlanking), static_cast<uint8_t>(values.allowExposures));
+  sync();
+}
+
+bool XClient::pointerHidden() {
+  xcb_xfixes_get_cursor_image_reply_t* reply =
+      xcb_xfixes_get_cursor_image_reply(connection_, xcb_xfixes_get_cursor_image(connection_), nullptr);
+  if (reply == nullptr) fail("XFixes GetCursorImage failed");
+  const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(reply);
+  const int count = xcb_xfixes_get_cursor_image_cursor_image_length(reply);
+  bool transparent = true;
+  for (int i = 0; i < count; ++i)
+    if ((pixels[i] >> 24) != 0) transparent = false;
+  free(reply);
+  return transparent;
+}
+
+std::pair<int, int> XClient::pointer() {
+  xcb_query_pointer_reply_t* reply =
+      xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, screen_->root), nullptr);
+  if (reply == nullptr) fail("QueryPointer failed");
+  const std::pair<int, int> at{reply->root_x, reply->root_y};
+  free(reply);
+  return at;
+}
+
+bool XClient::keyboardGrabbedElsewhere() {
+  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+      connection_,
+      xcb_grab_keyboard(connection_, 0, screen_->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr);
+  const bool elsewhere = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+  if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+  free(reply);
+  sync();
+  return elsewhere;
+}
+
+bool XClient::pointerGrabbedElsewhere() {
+  xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+      connection_,
+      xcb_grab_pointer(connection_, 0, screen_->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                       XCB_NONE, XCB_CURRENT_TIME),
+      nullptr);
+  const bool elsewhere = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+  if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+  free(reply);
+  sync();
+  return elsewhere;
+}
+
+void XClient::sendDeleteWindow(xcb_window_t window) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = wmProtocols_;
+  event.data.data32[0] = wmDeleteWindow_;
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  // No event mask: the event goes to the client that created the window,
+  // which is how ICCCM has a window manager deliver it.
+  xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  sync();
+}
+
+// ---------------------------------------------------------------------------
+
+Desktop::Desktop()
+    : work_(std::make_unique<TempDir>("tarvolin-e2e")),
+      server_(std::make_unique<XServer>(work_->path(), 1280, 1024)),
+      client_(std::make_unique<XClient>(server_->display())) {
+  defaults_ = client_->screenSaver();
+  std::filesystem::create_directory(work() / "runtime");
+  std::filesystem::permissions(work() / "runtime", std::filesystem::perms::owner_all);
+  std::filesystem::create_directory(work() / "home");
+}
+
+Desktop::~Desktop() {
+  // Our client goes before the server so nothing waits on a dead socket.
+  client_.reset();
+  server_.reset();
+}
+
+std::unique_ptr<Process> Desktop::start(const std::vector<std::string>& arguments, const RunOptions& options) {
+  Process::Spec spec;
+  spec.argv = {E2E_TARVOLIN};
+  spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
+  spec.env = {{"PATH", "/usr/bin:/bin"},
+              {"LANG", "C.UTF-8"},
+              {"DISPLAY", display()},
+              {"XDG_RUNTIME_DIR", (work() / "runtime").string()},
+              {"HOME", (work() / "home").string()},
+              {"QT_QPA_PLATFORM", "xcb"}};
+  for (const auto& [name, value] : options.env) {
+    if (value.empty()) spec.env.erase(name);
+    else spec.env[name] = value;
+  }
+  const int run = ++runs_;
+  spec.stdoutPath = work() / ("run-" + std::to_string(run) + ".out");
+  spec.stderrPath = work() / ("run-" + std::to_string(run) + ".err");
+  return std::make_unique<Process>(spec);
+}
+
+void Desktop::tool(const std::string& program, const std::vector<std::string>& arguments) {
+  Process::Spec spec;
+  spec.argv = {program};
+  spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
+  spec.env = {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", display()}, {"HOME", (work() / "tool-home").string()}};
+  spec.stderrPath = work() / "tool.err";
+  Process helper(spec);
+  const std::optional<ExitStatus> status = helper.waitExit(20s);
+  if (!status || !status->exitedNormally() || status->code() != 0) {
+    std::ostringstream problem;
+    problem << helper.commandLine() << " failed";
+    if (status) problem << " with " << *status;
+    problem << ": " << helper.stderrText();
+    fail(problem.str());
+  }
+}
+
+void Desktop::movePointer(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y)}); }
+
+// ---------------------------------------------------------------------------
+
+std::filesystem::path artifactPath(const std::string& label) {
+  std::string name = "unnamed";
+  if (const auto* test = testing::UnitTest::GetInstance()->current_test_info())
+    name = std::string(test->test_suite_name()) + "." + test->name();
+  name += "-" + label + ".png";
+  for (char& c : name)
+    if (c == '/' || c == ' ') c = '_';
+  return std::filesystem::path(E2E_ARTIFACTS) / name;
+}
+
+void printFigure(const std::string& what, long long value, const std::string& unit) {
+  std::string test = "?";
+  if (const auto* info = testing::UnitTest::GetInstance()->current_test_info())
+    test = std::string(info->test_suite_name()) + "." + info->name();
+  std::printf("[ figure ] %s: %lld %s (%s)\n", what.c_str(), value, unit.c_str(), test.c_str());
+  std::fflush(stdout);
+  std::error_code ignored;
+  std::filesystem::create_directories(E2E_ARTIFACTS, ignored);
+  std::ofstream log(std::filesystem::path(E2E_ARTIFACTS) / "figures.log", std::ios::app);
+  log << test << "\t" << what << "\t" << value << " " << unit << "\n";
+}
+
+}  // namespace e2e

@@ -1,0 +1,247 @@
+#include "Picture.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace e2e {
+
+std::string describe(const Rect& rect) {
+  std::ostringstream out;
+  out << rect.width << "x" << rect.height << "+" << rect.x << "+" << rect.y;
+  return out.str();
+}
+
+std::string describe(Pixel pixel) {
+  char text[32];
+  std::snprintf(text, sizeof text, "(%d,%d,%d)", red(pixel), green(pixel), blue(pixel));
+  return text;
+}
+
+Image Image::crop(const Rect& area) const {
+  const int left = std::clamp(area.x, 0, width_);
+  const int top = std::clamp(area.y, 0, height_);
+  const int right = std::clamp(area.right(), left, width_);
+  const int bottom = std::clamp(area.bottom(), top, height_);
+  Image part(right - left, bottom - top);
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) part.at(x - left, y - top) = at(x, y);
+  return part;
+}
+
+namespace {
+
+void putBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+void putChunk(std::string& out, const char* type, const std::string& data) {
+  putBigEndian(out, static_cast<std::uint32_t>(data.size()));
+  std::string body(type, 4);
+  body += data;
+  out += body;
+  putBigEndian(out, static_cast<std::uint32_t>(
+                        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+}  // namespace
+
+void Image::savePng(const std::filesystem::path& path) const {
+  std::string raw;
+  raw.reserve(std::size_t(height_) * (1 + 3 * std::size_t(width_)));
+  for (int y = 0; y < height_; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < width_; ++x) {
+      const Pixel p = at(x, y);
+      raw.push_back(static_cast<char>(red(p)));
+      raw.push_back(static_cast<char>(green(p)));
+      raw.push_back(static_cast<char>(blue(p)));
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  std::string packed(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6) != Z_OK) {
+    std::fprintf(stderr, "e2e: could not compress %s\n", path.c_str());
+    return;
+  }
+  packed.resize(packedSize);
+
+  std::string header;
+  putBigEndian(header, static_cast<std::uint32_t>(width_));
+  putBigEndian(header, static_cast<std::uint32_t>(height_));
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  putChunk(png, "IHDR", header);
+  putChunk(png, "IDAT", packed);
+  putChunk(png, "IEND", "");
+
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  std::ofstream file(path, std::ios::binary);
+  file.write(png.data(), static_cast<std::streamsize>(png.size()));
+  if (!file) std::fprintf(stderr, "e2e: could not write %s\n", path.c_str());
+}
+
+Rect inkBounds(const Image& image, const Rect& area, const std::function<bool(Pixel)>& isInk) {
+  int left = area.right(), top = area.bottom(), right = area.x - 1, bottom = area.y - 1;
+  for (int y = std::max(area.y, 0); y < std::min(area.bottom(), image.height()); ++y)
+    for (int x = std::max(area.x, 0); x < std::min(area.right(), image.width()); ++x)
+      if (isInk(image.at(x, y))) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right < left) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+long countPixels(const Image& image, const Rect& area, const std::function<bool(Pixel)>& match) {
+  long count = 0;
+  for (int y = std::max(area.y, 0); y < std::min(area.bottom(), image.height()); ++y)
+    for (int x = std::max(area.x, 0); x < std::min(area.right(), image.width()); ++x)
+      if (match(image.at(x, y))) ++count;
+  return count;
+}
+
+FrameSearch findSoleFrame(const Image& image) {
+  const auto isFrame = [](Pixel p) { return p == FRAME_COLOR; };
+  const long framePixels = countPixels(image, image.rect(), isFrame);
+  if (framePixels == 0) return {std::nullopt, "no pixel of the frame colour"};
+  const Rect bounds = inkBounds(image, image.rect(), isFrame);
+  std::ostringstream problem;
+  if (bounds.width != FRAME_SPAN + 1 || bounds.height != FRAME_SPAN + 1) {
+    problem << "frame-coloured pixels span " << describe(bounds) << ", not one " << FRAME_SPAN + 1
+            << "x" << FRAME_SPAN + 1 << " outline";
+    return {std::nullopt, problem.str()};
+  }
+  long missing = 0;
+  for (int i = 0; i <= FRAME_SPAN; ++i) {
+    missing += !isFrame(image.at(bounds.x + i, bounds.y));
+    missing += !isFrame(image.at(bounds.x + i, bounds.bottom() - 1));
+    missing += !isFrame(image.at(bounds.x, bounds.y + i));
+    missing += !isFrame(image.at(bounds.right() - 1, bounds.y + i));
+  }
+  // The four corners lie on two sides each.
+  constexpr long outline = 4L * FRAME_SPAN;
+  if (missing > 0 || framePixels != outline) {
+    problem << "outline at " << describe(bounds) << " misses " << missing << " pixels and "
+            << framePixels << " pixels have the frame colour where one outline has " << outline;
+    return {std::nullopt, problem.str()};
+  }
+  return {bounds, ""};
+}
+
+TintSearch findPaleTint(const Image& image, const Rect& area) {
+  TintSearch result;
+  std::map<int, long> fullGreens;
+  std::map<Pixel, long> offColours;
+  for (int y = std::max(area.y, 0); y < std::min(area.bottom(), image.height()); ++y)
+    for (int x = std::max(area.x, 0); x < std::min(area.right(), image.width()); ++x) {
+      const Pixel p = image.at(x, y);
+      if (p == 0 || p == FRAME_COLOR) continue;
+      ++result.inkPixels;
+      if (blue(p) == 255) {
+        if (red(p) == 250) ++fullGreens[green(p)];
+        else ++offColours[p];
+      }
+    }
+  if (fullGreens.empty()) {
+    result.problem = "no fully inked pixel of a (250, g, 255) colour";
+    return result;
+  }
+  const auto common = std::max_element(fullGreens.begin(), fullGreens.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+  const int g = common->first;
+  result.green = g;
+
+  // Rounding and gamma leave a shade a little off the straight scale.
+  constexpr int TOLERANCE = 3;
+  for (int y = std::max(area.y, 0); y < std::min(area.bottom(), image.height()); ++y)
+    for (int x = std::max(area.x, 0); x < std::min(area.right(), image.width()); ++x) {
+      const Pixel p = image.at(x, y);
+      if (p == 0 || p == FRAME_COLOR) continue;
+      const int b = blue(p);
+      const int expectRed = (b * 250 + 127) / 255;
+      const int expectGreen = (b * g + 127) / 255;
+      if (std::abs(red(p) - expectRed) > TOLERANCE || std::abs(green(p) - expectGreen) > TOLERANCE) {
+        ++result.strayPixels;
+        ++offColours[p];
+      }
+    }
+  std::ostringstream problem;
+  if (g < 200 || g > 249) problem << "the fore colour's green " << g << " is outside 200..249. ";
+  if (result.strayPixels > 0) {
+    problem << result.strayPixels << " inked pixels are no shade of (250," << g << ",255), e.g.";
+    int shown = 0;
+    for (const auto& [colour, count] : offColours) {
+      if (shown++ == 5) break;
+      problem << " " << describe(colour) << "x" << count;
+    }
+  }
+  result.problem = problem.str();
+  return result;
+}
+
+std::vector<std::uint8_t> coverage(const Image& image, const Rect& area) {
+  std::vector<std::uint8_t> values;
+  values.reserve(std::size_t(std::max(area.width, 0)) * std::max(area.height, 0));
+  for (int y = area.y; y < area.bottom(); ++y)
+    for (int x = area.x; x < area.right(); ++x)
+      values.push_back(image.rect().contains(x, y) ? static_cast<std::uint8_t>(blue(image.at(x, y))) : 0);
+  return values;
+}
+
+namespace {
+
+int luminance(Pixel p) { return (red(p) * 299 + green(p) * 587 + blue(p) * 114) / 1000; }
+
+bool hollowBox(const Image& image, const Rect& box, const std::function<bool(Pixel)>& isInk) {
+  if (box.width < 4 || box.height < 6) return false;
+  const auto fraction = [&](const Rect& strip) {
+    return static_cast<double>(countPixels(image, strip, isInk)) / (strip.width * strip.height);
+  };
+  const bool edgesFull = fraction({box.x, box.y, box.width, 1}) >= 0.8 &&
+                         fraction({box.x, box.bottom() - 1, box.width, 1}) >= 0.8 &&
+                         fraction({box.x, box.y, 1, box.height}) >= 0.8 &&
+                         fraction({box.right() - 1, box.y, 1, box.height}) >= 0.8;
+  const Rect inside{box.x + 2, box.y + 2, box.width - 4, box.height - 4};
+  return edgesFull && (inside.empty() || fraction(inside) < 0.05);
+}
+
+}  // namespace
+
+GlyphRuns darkGlyphRuns(const Image& image, const Rect& area) {
+  std::map<Pixel, long> counts;
+  for (int y = area.y; y < area.bottom(); ++y)
+    for (int x = area.x; x < area.right(); ++x) ++counts[image.at(x, y)];
+  const Pixel background =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
+          ->first;
+  const int backgroundLight = luminance(background);
+  return glyphRuns(image, area, [backgroundLight](Pixel p) { return luminance(p) < backgroundLight - 60; });
+}
+
+GlyphRuns glyphRuns(const Image& image, const Rect& area, const std::function<bool(Pixel)>& isInk) {
+  GlyphRuns result;
+  int runStart = -1;
+  for (int x = area.x; x <= area.right(); ++x) {
+    const bool inked = x < area.right() && countPixels(image, {x, area.y, 1, area.height}, isInk) > 0;
+    if (inked && runStart < 0) runStart = x;
+    if (!inked && runStart >= 0) {
+      result.runs.push_back(inkBounds(image, {runStart, area.y, x - runStart, area.height}, isInk));
+      runStart = -1;
+    }
+  }
+  for (const Rect& run : result.runs) result.hollowBoxes += hollowBox(image, run, isInk);
+  return result;
+}
+
+}  // namespace e2e
