@@ -1,1 +1,54 @@
-# install rules and the Debian package
+# Install rules beyond the program itself, and the Debian package
+# (`make package`, or `cpack -G DEB` in the build folder).
+
+# The version in the page's header comes from project(), so the two cannot
+# drift apart.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/tarvolin.1.in
+  ${PROJECT_BINARY_DIR}/packaging/tarvolin.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/tarvolin.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarvolin.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+set(TARVOLIN_PACKAGE_MAINTAINER
+  "Tarvolin maintainers <maintainers@users.noreply.c-seed-3dfa24d3.example>"
+  CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarvolin)
+set(CPACK_PACKAGE_VENDOR "Tarvolin maintainers")
+set(CPACK_PACKAGE_CONTACT "${TARVOLIN_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "screen saver for X11 with a contest of two runners")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Tarvolin blacks out the screen, hides the pointer and plays an endless
+contest of two runners eating pellets on a 16 x 16 board beside a
+scoreboard, until the mouse or the keyboard is touched. It puts the
+pointer and the X server's screen-saver values back however it ends,
+and writes no files.
+
+Hook it to X's idle timer with xss-lock or xautolock; it does not lock
+the screen.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVOLIN_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# tarvolin_<version>_<arch>.deb, the architecture as dpkg names it.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+# dpkg-shlibdeps finds the libraries the program links (the Qt modules,
+# libxcb, the C++ runtime) with the versions they need. It cannot see what
+# Qt loads at run time: the xcb platform plugin, and a font with "♪", "〒"
+# and "＠" (each alternative below has all three).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "qt6-qpa-plugins, fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xss-lock | xautolock, x11-xserver-utils")
+
+# Debian ships programs without debug sections, files with fixed modes owned
+# by root, and manual pages compressed.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/compress-man-pages.cmake)
+
+include(CPack)

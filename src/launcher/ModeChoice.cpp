@@ -15,12 +15,12 @@ std::size_t characterLength(std::string_view text) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    if (lead == 0xE0) secondMin = 0xA0;   // overlong
-    if (lead == 0xED) secondMax = 0x9F;   // surrogates
+    if (lead == 0xE0) secondMin = 0xA0;  // overlong
+    if (lead == 0xED) secondMax = 0x9F;  // surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    if (lead == 0xF0) secondMin = 0x90;   // overlong
-    if (lead == 0xF4) secondMax = 0x8F;   // beyond U+10FFFF
+    if (lead == 0xF0) secondMin = 0x90;  // overlong
+    if (lead == 0xF4) secondMax = 0x8F;  // beyond U+10FFFF
   } else {
     return 1;
   }

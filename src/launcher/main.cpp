@@ -1,3 +1,5 @@
 #include "launcher/Module1.h"
 
-int main(int argc, char** argv) { Module1::Main(argc, argv); }
+int main(int argc, char** argv) {
+  Module1::Main(argc, argv);
+}

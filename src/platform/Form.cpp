@@ -46,7 +46,9 @@ class FormWindow final : public QWidget {
     form_.exposed();
   }
 
-  void mouseReleaseEvent(QMouseEvent*) override { dispatch([this] { form_.Form_Click(); }); }
+  void mouseReleaseEvent(QMouseEvent*) override {
+    dispatch([this] { form_.Form_Click(); });
+  }
 
   void keyPressEvent(QKeyEvent* event) override {
     dispatch([&] { form_.Form_KeyDown(event->key(), shiftOf(event->modifiers())); });
@@ -90,11 +92,17 @@ Form::Form() : window_(std::make_unique<FormWindow>(*this)) {}
 
 Form::~Form() = default;
 
-void Form::load() { Form_Load(); }
+void Form::load() {
+  Form_Load();
+}
 
-void Form::show() { window_->show(); }
+void Form::show() {
+  window_->show();
+}
 
-void Form::hide() { window_->hide(); }
+void Form::hide() {
+  window_->hide();
+}
 
 void Form::unload() {
   int cancel = 0;
@@ -102,16 +110,20 @@ void Form::unload() {
   if (cancel == 0) window_->hide();
 }
 
-void Form::refresh() { window_->repaint(); }
+void Form::refresh() {
+  window_->repaint();
+}
 
-QWidget& Form::window() { return *window_; }
+QWidget& Form::window() {
+  return *window_;
+}
 
 Canvas& Form::canvas() {
   if (!canvas_) {
     QWidget* widget = window_.get();
-    canvas_ = std::make_unique<ImageCanvas>(
-        widget->size(), widget->logicalDpiY(), widget->palette().window().color(),
-        [widget](const QRect& area) { widget->update(area); });
+    canvas_ = std::make_unique<ImageCanvas>(widget->size(), widget->logicalDpiY(),
+                                            widget->palette().window().color(),
+                                            [widget](const QRect& area) { widget->update(area); });
   }
   return *canvas_;
 }

@@ -8,13 +8,19 @@
 namespace platform {
 namespace {
 
-QColor toQColor(Rgb color) { return QColor(color.red, color.green, color.blue); }
+QColor toQColor(Rgb color) {
+  return QColor(color.red, color.green, color.blue);
+}
 
-QPoint toPoint(PointF point) { return {toPixel(point.x), toPixel(point.y)}; }
+QPoint toPoint(PointF point) {
+  return {toPixel(point.x), toPixel(point.y)};
+}
 
 }  // namespace
 
-int toPixel(float coordinate) { return static_cast<int>(std::floor(coordinate + 0.5f)); }
+int toPixel(float coordinate) {
+  return static_cast<int>(std::floor(coordinate + 0.5f));
+}
 
 ImageCanvas::ImageCanvas(QSize size, qreal logicalDpi, QColor background, DirtyHandler onDirty)
     : image_(size, QImage::Format_RGB32),
@@ -32,7 +38,9 @@ ImageCanvas::ImageCanvas(QSize size, qreal logicalDpi, QColor background, DirtyH
   metrics_.emplace(font_, &image_);
 }
 
-ImageCanvas::~ImageCanvas() { painter_.end(); }
+ImageCanvas::~ImageCanvas() {
+  painter_.end();
+}
 
 void ImageCanvas::touched(const QRect& area) {
   if (onDirty_) onDirty_(area.intersected(image_.rect()));
@@ -44,7 +52,9 @@ void ImageCanvas::clear() {
   touched(image_.rect());
 }
 
-void ImageCanvas::setForeColor(Rgb color) { fore_ = toQColor(color); }
+void ImageCanvas::setForeColor(Rgb color) {
+  fore_ = toQColor(color);
+}
 
 void ImageCanvas::setFontSize(int points) {
   if (font_.pointSize() == points) return;

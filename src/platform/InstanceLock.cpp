@@ -40,8 +40,7 @@ bool heldBySameUser(const sockaddr_un& address, socklen_t length) {
   if (connected) {
     ucred peer{};
     socklen_t peerLength = sizeof peer;
-    if (getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) == 0)
-      same = peer.uid == getuid();
+    if (getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &peerLength) == 0) same = peer.uid == getuid();
   }
   close(probe);
   return same;
@@ -52,8 +51,7 @@ Claim tryClaim(const std::string& name, int& fd) {
   const socklen_t length = abstractAddress(name, address);
   fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return Claim::HeldByOther;
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-      listen(fd, SOMAXCONN) == 0)
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, SOMAXCONN) == 0)
     return Claim::Taken;
   const int error = errno;
   close(fd);
@@ -74,13 +72,9 @@ std::string InstanceLock::socketName(std::string_view scope, int attempt) {
 InstanceLock::InstanceLock(std::string_view scope) {
   for (int attempt = 0; attempt < tunables::INSTANCE_NAME_TRIES; ++attempt) {
     switch (tryClaim(socketName(scope, attempt), fd_)) {
-      case Claim::Taken:
-        return;
-      case Claim::HeldByUs:
-        anotherCopyRuns_ = true;
-        return;
-      case Claim::HeldByOther:
-        break;
+      case Claim::Taken: return;
+      case Claim::HeldByUs: anotherCopyRuns_ = true; return;
+      case Claim::HeldByOther: break;
     }
   }
   // Every name is squatted: run rather than let someone else keep us out.

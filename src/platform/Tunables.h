@@ -23,8 +23,7 @@ inline constexpr int CONTEST_FONT_POINTS = 13;
 
 // Font faces tried in order for every Japanese text and glyph; each has
 // "♪", "〒", "＠" and the kana the dialogs show.
-inline constexpr const char* JAPANESE_FONT_FAMILIES[] = {"Noto Sans CJK JP", "IPAGothic",
-                                                         "IPAPGothic"};
+inline constexpr const char* JAPANESE_FONT_FAMILIES[] = {"Noto Sans CJK JP", "IPAGothic", "IPAPGothic"};
 
 // Names tried for the one-copy socket before giving up; a squatter of another
 // user can hold a name, so a few spares keep it from blocking us.

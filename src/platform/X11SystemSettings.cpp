@@ -34,8 +34,7 @@ std::optional<ScreenSaverValues> X11SystemSettings::screenSaverValues() {
   xcb_get_screen_saver_reply_t* reply =
       xcb_get_screen_saver_reply(connection, xcb_get_screen_saver(connection), nullptr);
   if (reply == nullptr) return std::nullopt;
-  ScreenSaverValues values{reply->timeout, reply->interval, reply->prefer_blanking,
-                           reply->allow_exposures};
+  ScreenSaverValues values{reply->timeout, reply->interval, reply->prefer_blanking, reply->allow_exposures};
   std::free(reply);
   return values;
 }
@@ -44,8 +43,7 @@ void X11SystemSettings::setScreenSaverValues(const ScreenSaverValues& values) {
   xcb_connection_t* connection = qtXcbConnection();
   if (connection == nullptr) return;
   xcb_set_screen_saver(connection, static_cast<int16_t>(values.timeout),
-                       static_cast<int16_t>(values.interval),
-                       static_cast<uint8_t>(values.preferBlanking),
+                       static_cast<int16_t>(values.interval), static_cast<uint8_t>(values.preferBlanking),
                        static_cast<uint8_t>(values.allowExposures));
   xcb_flush(connection);
 }

@@ -14,7 +14,9 @@ bool Contest::roundGoesOn() const {
   return runners_[0].roundScore + runners_[1].roundScore < PELLETS_PER_ROUND && stepsLeft_ > 0;
 }
 
-void Contest::beginStep() { --stepsLeft_; }
+void Contest::beginStep() {
+  --stepsLeft_;
+}
 
 void Contest::moveRunner(int runner, float u) {
   Runner& mover = runners_[runner];
@@ -38,8 +40,7 @@ void Contest::moveRunner(int runner, float u) {
     case 4:
       if (row > 0) to = from - BOARD_SIDE;
       break;
-    default:
-      break;
+    default: break;
   }
   if (to != from && board_[to] < BLOCKED) {
     board_[from] = EMPTY;

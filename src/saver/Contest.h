@@ -56,7 +56,6 @@ class Contest {
     std::int64_t wins = 0;
   };
 
-
   std::array<CellState, CELL_COUNT> board_{};
   std::array<Runner, RUNNER_COUNT> runners_{};
   std::int64_t roundNumber_ = 0;

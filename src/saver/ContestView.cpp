@@ -22,11 +22,12 @@ constexpr float FRAME_FAR = 515;
 
 }  // namespace
 
-ContestView::ContestView(const Contest& contest, platform::Canvas& canvas, int screenWidth,
-                         int screenHeight)
+ContestView::ContestView(const Contest& contest, platform::Canvas& canvas, int screenWidth, int screenHeight)
     : contest_(contest), canvas_(canvas), screenWidth_(screenWidth), screenHeight_(screenHeight) {}
 
-const char* ContestView::runnerGlyph(int runner) { return runner == 0 ? "♪" : "〒"; }
+const char* ContestView::runnerGlyph(int runner) {
+  return runner == 0 ? "♪" : "〒";
+}
 
 void ContestView::pickRoundLook(platform::Random& random) {
   const float green = random.draw();
@@ -82,7 +83,9 @@ void ContestView::drawRoundNumber() {
   write(origin_.x + PANEL_X, origin_.y + ROUND_ROW, platform::printedNumber(contest_.roundNumber()));
 }
 
-void ContestView::drawWinsLine(int runner) { writeRunnerLine(WINS_ROW, runner, contest_.wins(runner)); }
+void ContestView::drawWinsLine(int runner) {
+  writeRunnerLine(WINS_ROW, runner, contest_.wins(runner));
+}
 
 void ContestView::drawTotalLine(int runner) {
   writeRunnerLine(TOTAL_ROW, runner, contest_.totalEaten(runner));

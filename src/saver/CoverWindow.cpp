@@ -20,9 +20,13 @@ CoverWindow::CoverWindow(QScreen& screen, Handlers handlers)
   widget.setGeometry(screen.geometry());
 }
 
-void CoverWindow::Form_Click() { handlers_.click(); }
+void CoverWindow::Form_Click() {
+  handlers_.click();
+}
 
-void CoverWindow::Form_KeyDown(int, int) { handlers_.keyDown(); }
+void CoverWindow::Form_KeyDown(int, int) {
+  handlers_.keyDown();
+}
 
 void CoverWindow::Form_MouseMove(int, int, float x, float y) {
   const QPoint topLeft = window().geometry().topLeft();

@@ -12,8 +12,7 @@
 #include "platform/Tunables.h"
 #include "saver/RoundLoop.h"
 
-Form1::Form1(bool& quitRequested, Services services)
-    : quitRequested_(quitRequested), services_(services) {
+Form1::Form1(bool& quitRequested, Services services) : quitRequested_(quitRequested), services_(services) {
   QWidget& widget = window();
   widget.setWindowTitle(QStringLiteral("Form1"));
   widget.setWindowFlags(saverWindowFlags());
@@ -53,13 +52,12 @@ void Form1::coverScreen(QScreen& screen) {
   // Pointer positions on a cover are taken in this window's coordinates, so
   // one first position holds across all monitors.
   auto cover = std::make_unique<CoverWindow>(
-      screen, CoverWindow::Handlers{
-                  [this] { Form_Click(); }, [this] { Form_KeyDown(0, 0); },
-                  [this](float globalX, float globalY) {
-                    const QPoint topLeft = window().geometry().topLeft();
-                    Form_MouseMove(0, 0, globalX - static_cast<float>(topLeft.x()),
-                                   globalY - static_cast<float>(topLeft.y()));
-                  }});
+      screen, CoverWindow::Handlers{[this] { Form_Click(); }, [this] { Form_KeyDown(0, 0); },
+                                    [this](float globalX, float globalY) {
+                                      const QPoint topLeft = window().geometry().topLeft();
+                                      Form_MouseMove(0, 0, globalX - static_cast<float>(topLeft.x()),
+                                                     globalY - static_cast<float>(topLeft.y()));
+                                    }});
   cover->window().showFullScreen();
   cover->window().raise();
   covers_.push_back(std::move(cover));
@@ -77,11 +75,17 @@ void Form1::openingEffects() {
   services_.settings.showCursor(false);
 }
 
-void Form1::refreshWindow() { refresh(); }
+void Form1::refreshWindow() {
+  refresh();
+}
 
-void Form1::Form_Click() { quitRequested_ = true; }
+void Form1::Form_Click() {
+  quitRequested_ = true;
+}
 
-void Form1::Form_KeyDown(int, int) { quitRequested_ = true; }
+void Form1::Form_KeyDown(int, int) {
+  quitRequested_ = true;
+}
 
 void Form1::Form_MouseMove(int, int, float x, float y) {
   // nearbyint rounds halves to the even neighbour in the default mode.

@@ -2,12 +2,9 @@
 
 #include "platform/Tunables.h"
 
-RoundLoop::RoundLoop(SaverWindow& window, platform::Canvas& canvas, platform::Random& random,
-                     int screenWidth, int screenHeight)
-    : window_(window),
-      canvas_(canvas),
-      random_(random),
-      view_(contest_, canvas, screenWidth, screenHeight) {}
+RoundLoop::RoundLoop(SaverWindow& window, platform::Canvas& canvas, platform::Random& random, int screenWidth,
+                     int screenHeight)
+    : window_(window), canvas_(canvas), random_(random), view_(contest_, canvas, screenWidth, screenHeight) {}
 
 void RoundLoop::run() {
   window_.showWindow();

@@ -58,8 +58,14 @@ void Form2::Form_Load() {
   Command1->setFocus(Qt::OtherFocusReason);
 }
 
-void Form2::Command1_Click() { unload(); }
+void Form2::Command1_Click() {
+  unload();
+}
 
-void Form2::Command2_Click() { unload(); }
+void Form2::Command2_Click() {
+  unload();
+}
 
-void Form2::Form_Unload(int&) { ending_.end(); }
+void Form2::Form_Unload(int&) {
+  ending_.end();
+}

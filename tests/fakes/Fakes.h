@@ -106,8 +106,8 @@ class RecordingSystemSettings final : public platform::SystemSettings {
     return values;
   }
   void setScreenSaverValues(const platform::ScreenSaverValues& v) override {
-    calls.push_back("setScreenSaverValues(" + std::to_string(v.timeout) + "," +
-                    std::to_string(v.interval) + ")");
+    calls.push_back("setScreenSaverValues(" + std::to_string(v.timeout) + "," + std::to_string(v.interval) +
+                    ")");
     values = v;
   }
 

@@ -1,6 +1,6 @@
-#include "launcher/ModeChoice.h"
-
 #include <gtest/gtest.h>
+
+#include "launcher/ModeChoice.h"
 
 namespace {
 
@@ -16,23 +16,26 @@ TEST_P(ModeChoice, FollowsTheFirstTwoCharactersUpperCased) {
       << "arguments: \"" << GetParam().arguments << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, ModeChoice,
-    ::testing::Values(ModeCase{"/A", Mode::Password}, ModeCase{"/a", Mode::Password},
-                      ModeCase{"/a 1234", Mode::Password}, ModeCase{"/C", Mode::Settings},
-                      ModeCase{"/c", Mode::Settings}, ModeCase{"/c:1234", Mode::Settings},
-                      ModeCase{"", Mode::Settings}, ModeCase{"/P", Mode::Preview},
-                      ModeCase{"/p 4242", Mode::Preview}, ModeCase{"/S", Mode::Saver},
-                      ModeCase{"/s", Mode::Saver}, ModeCase{"-s", Mode::Saver},
-                      ModeCase{"-c", Mode::Saver}, ModeCase{"/", Mode::Saver},
-                      ModeCase{" /c", Mode::Saver}, ModeCase{"c/", Mode::Saver},
-                      // Two characters, not two bytes: "/é" is not "/" plus half of é.
-                      ModeCase{"/\xC3\xA9", Mode::Saver},
-                      // Only ASCII letters fold: a full-width a is not /A.
-                      ModeCase{"/\xEF\xBD\x81", Mode::Saver},
-                      // Bytes that are no UTF-8 still count one character each.
-                      ModeCase{"\xFF" "A", Mode::Saver}, ModeCase{"/\xFF", Mode::Saver},
-                      ModeCase{"/\xC3", Mode::Saver}, ModeCase{std::string("/\0c", 3), Mode::Saver}));
+INSTANTIATE_TEST_SUITE_P(Switches, ModeChoice,
+                         ::testing::Values(ModeCase{"/A", Mode::Password}, ModeCase{"/a", Mode::Password},
+                                           ModeCase{"/a 1234", Mode::Password},
+                                           ModeCase{"/C", Mode::Settings}, ModeCase{"/c", Mode::Settings},
+                                           ModeCase{"/c:1234", Mode::Settings}, ModeCase{"", Mode::Settings},
+                                           ModeCase{"/P", Mode::Preview}, ModeCase{"/p 4242", Mode::Preview},
+                                           ModeCase{"/S", Mode::Saver}, ModeCase{"/s", Mode::Saver},
+                                           ModeCase{"-s", Mode::Saver}, ModeCase{"-c", Mode::Saver},
+                                           ModeCase{"/", Mode::Saver}, ModeCase{" /c", Mode::Saver},
+                                           ModeCase{"c/", Mode::Saver},
+                                           // Two characters, not two bytes: "/é" is not "/" plus half of é.
+                                           ModeCase{"/\xC3\xA9", Mode::Saver},
+                                           // Only ASCII letters fold: a full-width a is not /A.
+                                           ModeCase{"/\xEF\xBD\x81", Mode::Saver},
+                                           // Bytes that are no UTF-8 still count one character each.
+                                           ModeCase{"\xFF"
+                                                    "A",
+                                                    Mode::Saver},
+                                           ModeCase{"/\xFF", Mode::Saver}, ModeCase{"/\xC3", Mode::Saver},
+                                           ModeCase{std::string("/\0c", 3), Mode::Saver}));
 
 TEST(SwitchKey, TakesTwoWholeCharactersAndUpperCasesOnlyAscii) {
   EXPECT_EQ(switchKey("/c:1234"), "/C");
@@ -41,9 +44,13 @@ TEST(SwitchKey, TakesTwoWholeCharactersAndUpperCasesOnlyAscii) {
   EXPECT_EQ(switchKey("\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86"), "\xE3\x81\x82\xE3\x81\x84");
   EXPECT_EQ(switchKey("\xC3\xA9z"), "\xC3\xA9Z");
   // A truncated sequence is one character per byte, never half a character.
-  EXPECT_EQ(switchKey("\xE3\x81" "a"), "\xE3\x81");
+  EXPECT_EQ(switchKey("\xE3\x81"
+                      "a"),
+            "\xE3\x81");
   // Overlong and surrogate encodings are not valid UTF-8 either.
-  EXPECT_EQ(switchKey("\xC0\xAF" "x"), "\xC0\xAF");
+  EXPECT_EQ(switchKey("\xC0\xAF"
+                      "x"),
+            "\xC0\xAF");
   EXPECT_EQ(switchKey("\xED\xA0\x80"), "\xED\xA0");
 }
 

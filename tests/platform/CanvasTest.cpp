@@ -13,12 +13,17 @@ using platform::Rgb;
 
 TEST(PrintedNumber, HasTheSignsPlaceDigitsAndOneTrailingBlank) {
   const std::pair<long long, const char*> cases[] = {
-      {519, " 519 "}, {0, " 0 "}, {-3, "-3 "}, {40000, " 40000 "},
+      {519, " 519 "},
+      {0, " 0 "},
+      {-3, "-3 "},
+      {40000, " 40000 "},
       {std::numeric_limits<long long>::min(), "-9223372036854775808 "}};
   for (const auto& [value, text] : cases) EXPECT_EQ(platform::printedNumber(value), text);
 }
 
-QRgb rgb(Rgb c) { return qRgb(c.red, c.green, c.blue); }
+QRgb rgb(Rgb c) {
+  return qRgb(c.red, c.green, c.blue);
+}
 
 struct CanvasFixture : ::testing::Test {
   std::vector<QRect> dirty;

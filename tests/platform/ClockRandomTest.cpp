@@ -1,6 +1,6 @@
-#include "platform/ClockRandom.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/ClockRandom.h"
 
 namespace {
 

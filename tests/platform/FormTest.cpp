@@ -1,9 +1,9 @@
-#include "platform/Form.h"
-
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
 #include <QTest>
+
+#include "platform/Form.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ TEST_F(FormFixture, InputReachesTheNamedHandlers) {
   QTest::mouseClick(&form.window(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
   // Qt adds moves of its own (the pointer's entry, the press); the ones we
   // sent must be there, in order.
-  const std::vector<std::string> expected = {
-      "KeyDown " + std::to_string(Qt::Key_Shift) + " 1", "KeyDown " + std::to_string(Qt::Key_Q) + " 2",
-      "MouseMove 0 0 30,40", "Click"};
+  const std::vector<std::string> expected = {"KeyDown " + std::to_string(Qt::Key_Shift) + " 1",
+                                             "KeyDown " + std::to_string(Qt::Key_Q) + " 2",
+                                             "MouseMove 0 0 30,40", "Click"};
   auto next = form.calls.begin();
   for (const std::string& call : expected) {
     next = std::find(next, form.calls.end(), call);

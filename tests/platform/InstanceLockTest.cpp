@@ -1,14 +1,13 @@
-#include "platform/InstanceLock.h"
-
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
+
+#include "platform/InstanceLock.h"
 
 namespace {
 

@@ -36,11 +36,14 @@ TEST(ContestFuzz, RandomRoundsKeepEveryInvariant) {
         contest.moveRunner(runner, random.draw());
         ++moves;
         const int after = contest.position(runner);
-        if (after < 0 || after >= Contest::CELL_COUNT) fault("runner off the board");
-        else if (contest.cell(after) != Contest::BLOCKED) fault("runner's cell not blocked");
+        if (after < 0 || after >= Contest::CELL_COUNT)
+          fault("runner off the board");
+        else if (contest.cell(after) != Contest::BLOCKED)
+          fault("runner's cell not blocked");
         const int distance = std::abs(after - before);
         if (distance != 0 && distance != 1 && distance != Contest::BOARD_SIDE) fault("runner jumped");
-        if (distance == 1 && after / Contest::BOARD_SIDE != before / Contest::BOARD_SIDE) fault("runner wrapped a row");
+        if (distance == 1 && after / Contest::BOARD_SIDE != before / Contest::BOARD_SIDE)
+          fault("runner wrapped a row");
         if (contest.position(0) == contest.position(1)) fault("runners share a cell");
       }
     }
@@ -52,17 +55,20 @@ TEST(ContestFuzz, RandomRoundsKeepEveryInvariant) {
     }
     if (blocked != 2) fault("blocked cells are not just the runners'");
     if (pellets != 224 - contest.roundScore(0) - contest.roundScore(1)) fault("pellets lost or made");
-    if (steps > budget || contest.stepsLeft() < 0 || contest.stepsLeft() != budget - steps) fault("budget broken");
+    if (steps > budget || contest.stepsLeft() < 0 || contest.stepsLeft() != budget - steps)
+      fault("budget broken");
     if (contest.stepsLeft() > 0 && pellets != 0) fault("round ended early");
     for (int runner = 0; runner < 2; ++runner) eaten[runner] += contest.roundScore(runner);
-    if (contest.roundScore(0) != contest.roundScore(1)) ++wins[contest.roundScore(0) > contest.roundScore(1) ? 0 : 1];
+    if (contest.roundScore(0) != contest.roundScore(1))
+      ++wins[contest.roundScore(0) > contest.roundScore(1) ? 0 : 1];
     contest.finishRound();
     for (int runner = 0; runner < 2; ++runner)
-      if (contest.totalEaten(runner) != eaten[runner] || contest.wins(runner) != wins[runner]) fault("counters drifted");
+      if (contest.totalEaten(runner) != eaten[runner] || contest.wins(runner) != wins[runner])
+        fault("counters drifted");
   }
   std::printf("figure: contest fuzz: %lld rounds, %ld moves in %lld s, %ld faults (seed %u)\n",
-              static_cast<long long>(contest.roundNumber()), moves,
-              static_cast<long long>(DURATION.count()), faults, seed);
+              static_cast<long long>(contest.roundNumber()), moves, static_cast<long long>(DURATION.count()),
+              faults, seed);
   EXPECT_EQ(faults, 0);
   EXPECT_GT(contest.roundNumber(), 0);
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -32,7 +31,8 @@ class CountingWindow final : public SaverWindow {
     if (count != tunables::ROUND_PAUSE_PUMPS) return;
     const Contest& contest = loop_->contest();
     for (int runner = 0; runner < 2; ++runner) eaten[runner] += contest.roundScore(runner);
-    if (contest.roundScore(0) != contest.roundScore(1)) ++wins[contest.roundScore(0) > contest.roundScore(1) ? 0 : 1];
+    if (contest.roundScore(0) != contest.roundScore(1))
+      ++wins[contest.roundScore(0) > contest.roundScore(1) ? 0 : 1];
     if (contest.roundNumber() == 10) residentAtRound10 = residentKilobytes();
     if (contest.roundNumber() == rounds_) throw fakes::ProgramEnded{};
   }
@@ -60,10 +60,12 @@ TEST(LongRun, FourHundredRoundsKeepCountersExactAndMemoryFlat) {
   EXPECT_THROW(loop.run(), fakes::ProgramEnded);
   const long residentAtEnd = residentKilobytes();
   const Contest& contest = loop.contest();
-  std::printf("figure: long run: %d rounds, totals %lld / %lld, wins %lld / %lld, resident %ld kB at round 10, %ld kB at round %d\n",
-              ROUNDS, static_cast<long long>(contest.totalEaten(0)), static_cast<long long>(contest.totalEaten(1)),
-              static_cast<long long>(contest.wins(0)), static_cast<long long>(contest.wins(1)),
-              window.residentAtRound10, residentAtEnd, ROUNDS);
+  std::printf(
+      "figure: long run: %d rounds, totals %lld / %lld, wins %lld / %lld, resident %ld kB at round 10, %ld "
+      "kB at round %d\n",
+      ROUNDS, static_cast<long long>(contest.totalEaten(0)), static_cast<long long>(contest.totalEaten(1)),
+      static_cast<long long>(contest.wins(0)), static_cast<long long>(contest.wins(1)),
+      window.residentAtRound10, residentAtEnd, ROUNDS);
   EXPECT_EQ(contest.roundNumber(), ROUNDS);
   EXPECT_EQ(contest.stepBudget(), 500 + 20 * ROUNDS);
   for (int runner = 0; runner < 2; ++runner) {

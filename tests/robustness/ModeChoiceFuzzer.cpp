@@ -19,9 +19,12 @@ Mode expectedMode(std::string_view arguments) {
   if (arguments.empty()) return Mode::Settings;
   if (arguments.size() >= 2 && arguments[0] == '/') {
     switch (arguments[1]) {
-      case 'a': case 'A': return Mode::Password;
-      case 'c': case 'C': return Mode::Settings;
-      case 'p': case 'P': return Mode::Preview;
+      case 'a':
+      case 'A': return Mode::Password;
+      case 'c':
+      case 'C': return Mode::Settings;
+      case 'p':
+      case 'P': return Mode::Preview;
       default: break;
     }
   }
@@ -45,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> words{"tarvolin"};
   words.emplace_back();
   for (char c : bytes) {
-    if (c == '\0') words.emplace_back();
-    else words.back() += c;
+    if (c == '\0')
+      words.emplace_back();
+    else
+      words.back() += c;
   }
   std::vector<const char*> argv;
   for (const std::string& word : words) argv.push_back(word.c_str());

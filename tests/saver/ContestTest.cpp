@@ -1,9 +1,8 @@
-#include "saver/Contest.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "saver/Contest.h"
 #include "saver/ContestScripts.h"
 
 namespace {
@@ -96,10 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"RightAtColumn15Stays", {}, {}, 1, draws::RIGHT, 255},
         MoveCase{"DownAtRow15Stays", {}, {}, 1, draws::DOWN, 255},
         MoveCase{"RightAtColumn15OnRow0Stays", toTopRightCorner, {}, 0, draws::RIGHT, 15},
-        MoveCase{"RightMoves", {}, {}, 0, draws::RIGHT, 1},
-        MoveCase{"DownMoves", {}, {}, 0, draws::DOWN, 16},
-        MoveCase{"LeftMoves", {}, {}, 1, draws::LEFT, 254},
-        MoveCase{"UpMoves", {}, {}, 1, draws::UP, 239},
+        MoveCase{"RightMoves", {}, {}, 0, draws::RIGHT, 1}, MoveCase{"DownMoves", {}, {}, 0, draws::DOWN, 16},
+        MoveCase{"LeftMoves", {}, {}, 1, draws::LEFT, 254}, MoveCase{"UpMoves", {}, {}, 1, draws::UP, 239},
         MoveCase{"DownOntoOtherRunnerStays", toTopRightCorner, upTheRightEdgeToRow1, 0, draws::DOWN, 15},
         MoveCase{"UpOntoOtherRunnerStays", toTopRightCorner, upTheRightEdgeToRow1, 1, draws::UP, 31},
         MoveCase{"HighestDrawIsUp", {}, {}, 1, 0.99999994f, 239},

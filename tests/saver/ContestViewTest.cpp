@@ -1,10 +1,9 @@
-#include "saver/ContestView.h"
-
 #include <gtest/gtest.h>
 
 #include "fakes/Fakes.h"
 #include "platform/ImageCanvas.h"
 #include "saver/ContestScripts.h"
+#include "saver/ContestView.h"
 #include "saver/RoundLoop.h"
 
 namespace {
@@ -125,8 +124,8 @@ TEST_P(Origin, FollowsTheDrawsAlsoOnSmallScreens) {
   EXPECT_FLOAT_EQ(view.origin().x, c.expectedX);
   EXPECT_FLOAT_EQ(view.origin().y, c.expectedY);
   view.drawFrame();
-  EXPECT_EQ(canvas.log.back(), "line " + fakes::RecordingCanvas::at({c.expectedX + 15, c.expectedY + 15}) + "-" +
-                                   fakes::RecordingCanvas::at({c.expectedX + 15, c.expectedY + 515}));
+  EXPECT_EQ(canvas.log.back(), "line " + fakes::RecordingCanvas::at({c.expectedX + 15, c.expectedY + 15}) +
+                                   "-" + fakes::RecordingCanvas::at({c.expectedX + 15, c.expectedY + 515}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, Origin,

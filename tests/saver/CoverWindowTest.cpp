@@ -1,11 +1,10 @@
-#include "saver/CoverWindow.h"
-
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 
 #include "fakes/Fakes.h"
+#include "saver/CoverWindow.h"
 #include "saver/Form1.h"
 
 namespace {

@@ -1,8 +1,7 @@
-#include "saver/Form1.h"
-
 #include <gtest/gtest.h>
 
 #include "fakes/Fakes.h"
+#include "saver/Form1.h"
 
 namespace {
 
@@ -39,8 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
         PointerCase{"OriginThenAMoveAwayQuits", {{0, 0}, {640, 512}, {641, 512}}, true, {640, 512}},
         PointerCase{"OnePixelInXAloneQuits", {{100, 200}, {101, 200}}, true, {100, 200}},
         PointerCase{"OnePixelInYAloneQuits", {{100, 200}, {100, 199}}, true, {100, 200}},
-        PointerCase{"SameRoundedPositionStays", {{100.4f, 200}, {99.6f, 200.3f}, {100, 200}}, false, {100, 200}},
-        PointerCase{"DriftIsMeasuredFromTheFirstPosition", {{100, 200}, {100, 200}, {101, 200}}, true, {100, 200}},
+        PointerCase{
+            "SameRoundedPositionStays", {{100.4f, 200}, {99.6f, 200.3f}, {100, 200}}, false, {100, 200}},
+        PointerCase{
+            "DriftIsMeasuredFromTheFirstPosition", {{100, 200}, {100, 200}, {101, 200}}, true, {100, 200}},
         PointerCase{"HalfRoundsDownToEvenZero", {{0.5f, 0.5f}, {3, 3}}, false, {3, 3}},
         PointerCase{"OneAndAHalfRoundsUpToEvenTwo", {{1.5f, 1.5f}, {2, 2}}, false, {2, 2}},
         PointerCase{"TwoAndAHalfRoundsDownToEvenTwo", {{2.5f, 2.5f}, {2, 2}}, false, {2, 2}},
@@ -86,12 +87,12 @@ TEST_P(ClosingPutsBack, TheScreenSaverValuesAndThePointer) {
   EXPECT_FALSE(form.window().isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Desktops, ClosingPutsBack,
-    ::testing::Values(ScreenSaverCase{"Distinctive", platform::ScreenSaverValues{321, 123, 0, 1}},
-                      ScreenSaverCase{"Off", platform::ScreenSaverValues{0, 600, 1, 1}},
-                      ScreenSaverCase{"NoXServer", std::nullopt}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Desktops, ClosingPutsBack,
+                         ::testing::Values(ScreenSaverCase{"Distinctive",
+                                                           platform::ScreenSaverValues{321, 123, 0, 1}},
+                                           ScreenSaverCase{"Off", platform::ScreenSaverValues{0, 600, 1, 1}},
+                                           ScreenSaverCase{"NoXServer", std::nullopt}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SaverFixture, PauseWithoutInputPumpsItsCountAndReturns) {
   form.openingEffects();

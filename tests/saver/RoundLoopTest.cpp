@@ -1,5 +1,3 @@
-#include "saver/RoundLoop.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include "platform/Tunables.h"
 #include "saver/ContestScripts.h"
 #include "saver/Form1.h"
+#include "saver/RoundLoop.h"
 
 namespace {
 
@@ -52,11 +51,6 @@ struct LoopFixture : ::testing::Test {
   // Runs the loop until the scripted input closes the saver.
   void runUntilClosed() { EXPECT_THROW(loop.run(), fakes::ProgramEnded); }
 
-  std::vector<std::string> after(const std::string& entry) const {
-    auto it = std::find(canvas.log.begin(), canvas.log.end(), entry);
-    return {it == canvas.log.end() ? it : it + 1, canvas.log.end()};
-  }
-
   static std::string at(float x, float y) { return fakes::RecordingCanvas::at({x, y}); }
 
   // A write: the anchor pixel, then the text from there.
@@ -72,7 +66,7 @@ TEST_F(LoopFixture, OpensThenDrawsTheRoundInOrderAndLeavesTheStepRowsEmpty) {
 
   const float ox = 0.25f * (W - 700);
   const float oy = 0.5f * (H - 530);
-  std::vector<std::string> expected = {"show", "seed", "open", "refresh", "draw", "fore 250,225,255",
+  std::vector<std::string> expected = {"show", "seed", "open",   "refresh", "draw", "fore 250,225,255",
                                        "draw", "draw", "font 13"};
   expected.push_back("line " + at(ox + 15, oy + 15) + "-" + at(ox + 515, oy + 15));
   expected.push_back("line " + at(ox + 515, oy + 15) + "-" + at(ox + 515, oy + 515));
@@ -82,7 +76,8 @@ TEST_F(LoopFixture, OpensThenDrawsTheRoundInOrderAndLeavesTheStepRowsEmpty) {
     expected.insert(expected.end(), entries.begin(), entries.end());
   };
   for (int cell = 16; cell <= 239; ++cell)
-    append(write(ox + 30 + 30.0f * static_cast<float>(cell % 16), oy + 30 + 30.0f * static_cast<float>(cell / 16), "＠"));
+    append(write(ox + 30 + 30.0f * static_cast<float>(cell % 16),
+                 oy + 30 + 30.0f * static_cast<float>(cell / 16), "＠"));
   append(write(ox + 530, oy + 300, " 1 "));
   append(write(ox + 30, oy + 30, "♪"));
   append(write(ox + 530, oy + 330, "♪: 0 "));
@@ -163,7 +158,8 @@ TEST_F(LoopFixture, WinsRowsShowTheWinsFromBeforeTheRound) {
         lines.push_back(*it);
     return lines;
   };
-  EXPECT_EQ(winsLines(log.begin(), clear), (std::vector<std::string>{"print ♪: 0  @530,330", "print 〒: 0  @530,345"}));
+  EXPECT_EQ(winsLines(log.begin(), clear),
+            (std::vector<std::string>{"print ♪: 0  @530,330", "print 〒: 0  @530,345"}));
   EXPECT_EQ(winsLines(clear, log.end()),
             (std::vector<std::string>{"print ♪: 1  @530,330", "print 〒: 0  @530,345"}));
   // Nothing is drawn between the round's last step pause and its round pause.

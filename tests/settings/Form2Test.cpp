@@ -1,5 +1,3 @@
-#include "settings/Form2.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +6,7 @@
 #include <QTest>
 
 #include "fakes/Fakes.h"
+#include "settings/Form2.h"
 
 namespace {
 

@@ -1,0 +1,91 @@
+// The password message: "/a" can only say that passwords are not supported.
+
+#include <algorithm>
+#include <map>
+
+#include "Fixture.h"
+
+namespace e2e {
+namespace {
+
+// The button row is the lowest band of drawn rows in the box, under the
+// message; its ink outlines the OK button.
+std::optional<Rect> findButton(const Image& box) {
+  std::map<Pixel, long> counts;
+  for (int y = 0; y < box.height(); ++y)
+    for (int x = 0; x < box.width(); ++x) ++counts[box.at(x, y)];
+  const Pixel background =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  const auto drawn = [background](Pixel p) { return p != background; };
+  int bandBottom = -1, bandTop = -1;
+  for (int y = box.height() - 1; y >= 0; --y) {
+    const bool inked = countPixels(box, {0, y, box.width(), 1}, drawn) > 0;
+    if (inked && bandBottom < 0) bandBottom = y;
+    if (!inked && bandBottom >= 0) {
+      bandTop = y + 1;
+      break;
+    }
+  }
+  if (bandBottom < 0 || bandTop < 0) return std::nullopt;
+  const Rect button = inkBounds(box, {0, bandTop, box.width(), bandBottom - bandTop + 1}, drawn);
+  if (button.width < 30 || button.height < 15) return std::nullopt;
+  return button;
+}
+
+enum class Dismissal { Enter, ClickOk, ClickOnMessage };
+
+struct Case {
+  const char* name;
+  const char* argument;
+  Dismissal how;
+  bool ends;
+};
+
+class PasswordMessage : public DesktopTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(PasswordMessage, ShowsTheMessageUntilOkIsPressed) {
+  auto program = desktop.start({GetParam().argument});
+  const auto box = waitForWindow(*program, MESSAGE_TITLE);
+  ASSERT_TRUE(box) << "no message box mapped" << report(*program, desktop);
+  const Image shot = waitUntilPainted(*box);
+  shot.savePng(artifactPath("message"));
+
+  const std::optional<Rect> button = findButton(shot);
+  ASSERT_TRUE(button) << "no button row in the message box";
+  // Above the button: the message, 21 characters wide, in real glyphs.
+  const GlyphRuns message = darkGlyphRuns(shot, {0, 0, shot.width(), button->y});
+  EXPECT_GE(message.runs.size(), 15u);
+  EXPECT_EQ(message.hollowBoxes, 0);
+  EXPECT_TRUE(keepsRunning(*program, desktop, 500ms));
+
+  switch (GetParam().how) {
+    case Dismissal::Enter:
+      desktop.movePointer(box->x + 5, box->y + 5);
+      desktop.xdotool({"key", "Return"});
+      break;
+    case Dismissal::ClickOk:
+      desktop.movePointer(box->x + button->x + button->width / 2, box->y + button->y + button->height / 2);
+      desktop.xdotool({"click", "1"});
+      break;
+    case Dismissal::ClickOnMessage:
+      desktop.movePointer(box->x + message.runs.front().x + 2, box->y + message.runs.front().y + 2);
+      desktop.xdotool({"click", "1"});
+      break;
+  }
+  if (GetParam().ends) {
+    EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+  } else {
+    EXPECT_TRUE(keepsRunning(*program, desktop, 1s));
+    desktop.x().sendDeleteWindow(box->id);
+    EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dismissals, PasswordMessage,
+                         testing::Values(Case{"Enter", "/A", Dismissal::Enter, true},
+                                         Case{"ClickOk", "/a", Dismissal::ClickOk, true},
+                                         Case{"ClickOnMessage", "/a", Dismissal::ClickOnMessage, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
