@@ -2,12 +2,15 @@
 
 namespace platform {
 
-// How the program ends. In-process tests put in an ending that throws, so a
-// handler that ends the program can be run and its effects looked at.
+// How the program ends. The program's own ending never returns; in-process
+// tests put in one that throws or returns, so a handler that ends the program
+// can be run and its effects looked at. (Qt does not let exceptions pass
+// through its event dispatch, so where a test drives real Qt events, its
+// ending returns.)
 class Ending {
  public:
   virtual ~Ending() = default;
-  [[noreturn]] virtual void end() = 0;
+  virtual void end() = 0;
 };
 
 // Flushes what is owed to the X server and ends the process at once with

@@ -29,6 +29,13 @@ class ThrowingEnding final : public platform::Ending {
   int ends = 0;
 };
 
+// Counts the ends and returns, for tests whose events pass through Qt.
+class CountingEnding final : public platform::Ending {
+ public:
+  void end() override { ++ends; }
+  int ends = 0;
+};
+
 // Hands out the draws a test lists, then a fallback value.
 class ScriptedRandom final : public platform::Random {
  public:

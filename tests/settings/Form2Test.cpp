@@ -11,7 +11,7 @@
 namespace {
 
 struct DialogFixture : ::testing::Test {
-  fakes::ThrowingEnding ending;
+  fakes::CountingEnding ending;
   Form2 form{ending};
 
   void SetUp() override {
@@ -55,8 +55,9 @@ TEST_F(DialogFixture, OkHasTheFocusAndTabMovesItAndEnterWithItToCancel) {
   EXPECT_FALSE(form.Command1->isDefault());
   int cancelClicks = 0;
   QObject::connect(form.Command2, &QPushButton::pressed, [&] { ++cancelClicks; });
-  EXPECT_THROW(QTest::keyClick(form.Command2, Qt::Key_Return), fakes::ProgramEnded);
+  QTest::keyClick(form.Command2, Qt::Key_Return);
   EXPECT_EQ(cancelClicks, 1);
+  EXPECT_EQ(ending.ends, 1);
 }
 
 TEST_F(DialogFixture, EscapeDoesNotCloseIt) {
@@ -73,8 +74,9 @@ struct CloseCase {
 class DialogCloses : public DialogFixture, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(DialogCloses, AndEndsTheProgram) {
-  EXPECT_THROW(GetParam().close(form), fakes::ProgramEnded);
+  GetParam().close(form);
   EXPECT_EQ(ending.ends, 1);
+  EXPECT_FALSE(form.window().isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(
