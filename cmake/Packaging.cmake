@@ -9,6 +9,10 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/tarvolin.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarvolin.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Debian looks for these under the package's name, not CMAKE_INSTALL_DOCDIR
+# (which is named after the project, "Tarvolin").
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/packaging/changelog
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvolin)
 
 set(TARVOLIN_PACKAGE_MAINTAINER
   "Tarvolin maintainers <maintainers@users.noreply.c-seed-3dfa24d3.example>"
@@ -46,9 +50,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xss-lock | xautolock, x11-xserver-utils")
 
 # Debian ships programs without debug sections, files with fixed modes owned
-# by root, and manual pages compressed.
+# by root, and manual pages and changelogs compressed.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/compress-man-pages.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/compress-for-debian.cmake)
 
 include(CPack)
