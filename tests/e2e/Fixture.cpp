@@ -7,8 +7,10 @@ namespace e2e {
 std::string report(Process& program, Desktop& desktop) {
   std::ostringstream out;
   out << "\n  program: " << program.commandLine() << " on " << desktop.display();
-  if (program.running()) out << " (still running)";
-  else if (auto status = program.waitExit(0ms)) out << " (ended with " << *status << ")";
+  if (program.running())
+    out << " (still running)";
+  else if (auto status = program.waitExit(0ms))
+    out << " (ended with " << *status << ")";
   const std::string errors = program.stderrText();
   out << "\n  its stderr: " << (errors.empty() ? "(empty)" : errors);
   out << "\n  mapped windows:";
@@ -19,8 +21,8 @@ std::string report(Process& program, Desktop& desktop) {
 testing::AssertionResult endsWithStatusZero(Process& program, Desktop& desktop, Millis timeout) {
   const std::optional<ExitStatus> status = program.waitExit(timeout);
   if (!status)
-    return testing::AssertionFailure() << "still running " << timeout.count() << " ms later"
-                                       << report(program, desktop);
+    return testing::AssertionFailure()
+           << "still running " << timeout.count() << " ms later" << report(program, desktop);
   if (!status->exitedNormally() || status->code() != 0)
     return testing::AssertionFailure() << "ended with " << *status << report(program, desktop);
   return testing::AssertionSuccess();
@@ -28,8 +30,8 @@ testing::AssertionResult endsWithStatusZero(Process& program, Desktop& desktop, 
 
 testing::AssertionResult keepsRunning(Process& program, Desktop& desktop, Millis span) {
   if (program.waitExit(span))
-    return testing::AssertionFailure() << "ended within " << span.count() << " ms"
-                                       << report(program, desktop);
+    return testing::AssertionFailure()
+           << "ended within " << span.count() << " ms" << report(program, desktop);
   return testing::AssertionSuccess();
 }
 

@@ -22,9 +22,27 @@ inline constexpr Millis EXIT_TIMEOUT = 10s;
 // on the screen.
 std::string report(Process& program, Desktop& desktop);
 
-testing::AssertionResult endsWithStatusZero(Process& program, Desktop& desktop, Millis timeout = EXIT_TIMEOUT);
+testing::AssertionResult endsWithStatusZero(Process& program, Desktop& desktop,
+                                            Millis timeout = EXIT_TIMEOUT);
 // Still alive after `span` without input.
 testing::AssertionResult keepsRunning(Process& program, Desktop& desktop, Millis span);
+
+// Cases print as their names, not as bytes, in test lists and failures.
+template <typename Case>
+requires requires(const Case& c) {
+  std::string(c.name);
+}
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// Names a parameterised case after its `name` field.
+struct CaseName {
+  template <typename Param>
+  std::string operator()(const testing::TestParamInfo<Param>& test) const {
+    return test.param.name;
+  }
+};
 
 // Each test gets its own X server, so tests may run side by side.
 class DesktopTest : public testing::Test {

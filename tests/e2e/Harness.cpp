@@ -1,9 +1,10 @@
 #include "Harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,15 +19,13 @@
 #include <stdexcept>
 #include <thread>
 
-#include <gtest/gtest.h>
-
-extern char** environ;
-
 namespace e2e {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what);
+}
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -46,7 +45,9 @@ std::string quoted(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-void sleepFor(Millis duration) { std::this_thread::sleep_for(duration); }
+void sleepFor(Millis duration) {
+  std::this_thread::sleep_for(duration);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -63,8 +64,12 @@ TempDir::~TempDir() {
 
 // ---------------------------------------------------------------------------
 
-bool ExitStatus::exitedNormally() const { return WIFEXITED(raw); }
-int ExitStatus::code() const { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
+bool ExitStatus::exitedNormally() const {
+  return WIFEXITED(raw);
+}
+int ExitStatus::code() const {
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
 
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
   if (WIFEXITED(status.raw)) return out << "exit status " << WEXITSTATUS(status.raw);
@@ -74,38 +79,41 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
   return out << "wait status " << status.raw;
 }
 
-Process::Process(const Spec& spec)
-    : stderrPath_(spec.stderrPath), commandLine_(quoted(spec.argv)), started_(Clock::now()) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, spec.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, spec.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-  // Whatever ctest ignores or blocks must not reach the program: its
-  // signal handling is under test.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+Process::Process(const Setup& setup)
+    : stderrPath_(setup.stderrPath), commandLine_(quoted(setup.argv)), started_(Clock::now()) {
+  // Everything the child needs is made before fork: after it, only
+  // async-signal-safe calls.
   std::vector<std::string> envStrings;
-  for (const auto& [name, value] : spec.env) envStrings.push_back(name + "=" + value);
+  for (const auto& [name, value] : setup.env) envStrings.push_back(name + "=" + value);
   std::vector<char*> argv, envp;
-  for (const std::string& arg : spec.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : setup.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   for (const std::string& entry : envStrings) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
+  const std::string stdoutPath = setup.stdoutPath.string(), stderrPath = setup.stderrPath.string();
+  const pid_t parent = getpid();
 
   started_ = Clock::now();
-  const int error = posix_spawn(&pid_, spec.argv.at(0).c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (error != 0) fail("cannot start " + commandLine_ + ": " + std::strerror(error));
+  pid_ = fork();
+  if (pid_ < 0) fail("cannot start " + commandLine_ + ": " + std::strerror(errno));
+  if (pid_ == 0) {
+    // A test killed on its timeout must not leave an X server or a saver
+    // behind.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    // Whatever ctest ignores or blocks must not reach the program: its
+    // signal handling is under test.
+    for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
 }
 
 Process::~Process() {
@@ -143,7 +151,9 @@ void Process::kill() {
   if (waitpid(pid_, &raw, 0) == pid_) status_ = ExitStatus{raw};
 }
 
-std::string Process::stderrText() const { return readFile(stderrPath_); }
+std::string Process::stderrText() const {
+  return readFile(stderrPath_);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -152,12 +162,12 @@ XServer::XServer(const std::filesystem::path& logDir, int width, int height) {
   if (pipe(fds) != 0) fail("pipe: " + std::string(std::strerror(errno)));
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  Process::Spec spec;
-  spec.argv = {E2E_XVFB, "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp",
-               "-screen", "0", screen};
-  spec.env = {{"PATH", "/usr/bin:/bin"}};
-  spec.stderrPath = logDir / "xvfb.log";
-  process_ = std::make_unique<Process>(spec);
+  Process::Setup setup;
+  setup.argv = {E2E_XVFB, "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen",
+                "0",      screen};
+  setup.env = {{"PATH", "/usr/bin:/bin"}};
+  setup.stderrPath = logDir / "xvfb.log";
+  process_ = std::make_unique<Process>(setup);
   close(fds[1]);
 
   // Xvfb writes the display number once it accepts connections, and closes
@@ -173,8 +183,7 @@ XServer::XServer(const std::filesystem::path& logDir, int width, int height) {
     number += c;
   }
   close(fds[0]);
-  if (number.empty())
-    fail("Xvfb gave no display number: " + readFile(logDir / "xvfb.log"));
+  if (number.empty()) fail("Xvfb gave no display number: " + readFile(logDir / "xvfb.log"));
   display_ = ":" + number;
 }
 
@@ -216,9 +225,13 @@ XClient::XClient(const std::string& display) {
   sync();
 }
 
-XClient::~XClient() { xcb_disconnect(connection_); }
+XClient::~XClient() {
+  xcb_disconnect(connection_);
+}
 
-void XClient::sync() { free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+void XClient::sync() {
+  free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
 
 xcb_atom_t XClient::atom(const char* name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -258,7 +271,8 @@ std::vector<WindowInfo> XClient::mappedWindows() {
         xcb_get_window_attributes_reply(connection_, attributes[i], nullptr);
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection_, geometries[i], nullptr);
     if (attr != nullptr && geometry != nullptr && attr->map_state == XCB_MAP_STATE_VIEWABLE) {
-      WindowInfo window{children[i], property(children[i], netWmName_), geometry->x, geometry->y,
+      WindowInfo window{children[i],     property(children[i], netWmName_),
+                        geometry->x,     geometry->y,
                         geometry->width, geometry->height};
       if (window.title.empty()) window.title = property(children[i], XCB_ATOM_WM_NAME);
       windows.push_back(window);
@@ -285,6 +299,21 @@ std::optional<WindowInfo> XClient::waitForWindow(const std::string& title, Milli
   }
 }
 
+bool XClient::waitUntilDestroyed(xcb_window_t window, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), &error);
+    const bool gone = reply == nullptr;
+    free(reply);
+    free(error);
+    if (gone) return true;
+    if (Clock::now() >= deadline) return false;
+    sleepFor(2ms);
+  }
+}
+
 std::vector<xcb_window_t> XClient::takeMapNotifies() {
   sync();
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -298,12 +327,12 @@ std::vector<xcb_window_t> XClient::takeMapNotifies() {
 }
 
 Image XClient::grab(int x, int y, int width, int height) {
-  xcb_get_image_reply_t* reply = xcb_get_image_reply(
-      connection_,
-      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, static_cast<int16_t>(x),
-                    static_cast<int16_t>(y), static_cast<uint16_t>(width), static_cast<uint16_t>(height),
-                    ~0u),
-      nullptr);
+  xcb_get_image_reply_t* reply =
+      xcb_get_image_reply(connection_,
+                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root,
+                                        static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                        static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u),
+                          nullptr);
   if (reply == nullptr) fail("GetImage failed");
   // A 24-bit Xvfb screen stores 32-bit little-endian pixels, 0x00RRGGBB.
   const auto* data = reinterpret_cast<const uint8_t*>(xcb_get_image_data(reply));
@@ -332,8 +361,9 @@ ScreenSaver XClient::screenSaver() {
 }
 
 void XClient::setScreenSaver(const ScreenSaver& values) {
-  xcb_set_screen_saver(connection_, static_cast<int16_t>(values.timeout), static_cast<int16_t>(values.interval),
-                       static_cast<uint8_t>(values.preferBlanking), static_cast<uint8_t>(values.allowExposures));
+  xcb_set_screen_saver(connection_, static_cast<int16_t>(values.timeout),
+                       static_cast<int16_t>(values.interval), static_cast<uint8_t>(values.preferBlanking),
+                       static_cast<uint8_t>(values.allowExposures));
   sync();
 }
 
@@ -360,25 +390,28 @@ std::pair<int, int> XClient::pointer() {
 }
 
 bool XClient::keyboardGrabbedElsewhere() {
-  xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
-      connection_,
-      xcb_grab_keyboard(connection_, 0, screen_->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-      nullptr);
+  xcb_grab_keyboard_reply_t* reply =
+      xcb_grab_keyboard_reply(connection_,
+                              xcb_grab_keyboard(connection_, 0, screen_->root, XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                              nullptr);
   const bool elsewhere = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-  if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+  if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS)
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
   free(reply);
   sync();
   return elsewhere;
 }
 
 bool XClient::pointerGrabbedElsewhere() {
-  xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
-      connection_,
-      xcb_grab_pointer(connection_, 0, screen_->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                       XCB_NONE, XCB_CURRENT_TIME),
-      nullptr);
+  xcb_grab_pointer_reply_t* reply =
+      xcb_grab_pointer_reply(connection_,
+                             xcb_grab_pointer(connection_, 0, screen_->root, 0, XCB_GRAB_MODE_ASYNC,
+                                              XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+                             nullptr);
   const bool elsewhere = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-  if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+  if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS)
+    xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
   free(reply);
   sync();
   return elsewhere;
@@ -416,33 +449,36 @@ Desktop::~Desktop() {
   server_.reset();
 }
 
-std::unique_ptr<Process> Desktop::start(const std::vector<std::string>& arguments, const RunOptions& options) {
-  Process::Spec spec;
-  spec.argv = {E2E_TARVOLIN};
-  spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-  spec.env = {{"PATH", "/usr/bin:/bin"},
-              {"LANG", "C.UTF-8"},
-              {"DISPLAY", display()},
-              {"XDG_RUNTIME_DIR", (work() / "runtime").string()},
-              {"HOME", (work() / "home").string()},
-              {"QT_QPA_PLATFORM", "xcb"}};
+std::unique_ptr<Process> Desktop::start(const std::vector<std::string>& arguments,
+                                        const RunOptions& options) {
+  Process::Setup setup;
+  setup.argv = {E2E_TARVOLIN};
+  setup.argv.insert(setup.argv.end(), arguments.begin(), arguments.end());
+  setup.env = {{"PATH", "/usr/bin:/bin"},
+               {"LANG", "C.UTF-8"},
+               {"DISPLAY", display()},
+               {"XDG_RUNTIME_DIR", (work() / "runtime").string()},
+               {"HOME", (work() / "home").string()},
+               {"QT_QPA_PLATFORM", "xcb"}};
   for (const auto& [name, value] : options.env) {
-    if (value.empty()) spec.env.erase(name);
-    else spec.env[name] = value;
+    if (value.empty())
+      setup.env.erase(name);
+    else
+      setup.env[name] = value;
   }
   const int run = ++runs_;
-  spec.stdoutPath = work() / ("run-" + std::to_string(run) + ".out");
-  spec.stderrPath = work() / ("run-" + std::to_string(run) + ".err");
-  return std::make_unique<Process>(spec);
+  setup.stdoutPath = work() / ("run-" + std::to_string(run) + ".out");
+  setup.stderrPath = work() / ("run-" + std::to_string(run) + ".err");
+  return std::make_unique<Process>(setup);
 }
 
 void Desktop::tool(const std::string& program, const std::vector<std::string>& arguments) {
-  Process::Spec spec;
-  spec.argv = {program};
-  spec.argv.insert(spec.argv.end(), arguments.begin(), arguments.end());
-  spec.env = {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", display()}, {"HOME", (work() / "tool-home").string()}};
-  spec.stderrPath = work() / "tool.err";
-  Process helper(spec);
+  Process::Setup setup;
+  setup.argv = {program};
+  setup.argv.insert(setup.argv.end(), arguments.begin(), arguments.end());
+  setup.env = {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", display()}, {"HOME", (work() / "tool-home").string()}};
+  setup.stderrPath = work() / "tool.err";
+  Process helper(setup);
   const std::optional<ExitStatus> status = helper.waitExit(20s);
   if (!status || !status->exitedNormally() || status->code() != 0) {
     std::ostringstream problem;
@@ -453,7 +489,9 @@ void Desktop::tool(const std::string& program, const std::vector<std::string>& a
   }
 }
 
-void Desktop::movePointer(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y)}); }
+void Desktop::movePointer(int x, int y) {
+  xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+}
 
 // ---------------------------------------------------------------------------
 

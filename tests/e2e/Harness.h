@@ -56,14 +56,14 @@ struct ExitStatus {
 // Killed with SIGKILL if still running when dropped.
 class Process {
  public:
-  struct Spec {
+  struct Setup {
     std::vector<std::string> argv;  // argv[0] is the path to run
     std::map<std::string, std::string> env;
     std::filesystem::path stdoutPath = "/dev/null";
     std::filesystem::path stderrPath = "/dev/null";
   };
 
-  explicit Process(const Spec& spec);
+  explicit Process(const Setup& setup);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -132,16 +132,17 @@ class XClient {
   std::vector<WindowInfo> mappedWindows();
   std::optional<WindowInfo> findMapped(const std::string& title);
   // Polls every few ms. Gives up early once `owner` has ended.
-  std::optional<WindowInfo> waitForWindow(const std::string& title, Millis timeout,
-                                          Process* owner = nullptr);
+  std::optional<WindowInfo> waitForWindow(const std::string& title, Millis timeout, Process* owner = nullptr);
+  // Waits for the window to be destroyed. The server destroys a client's
+  // windows only once it has read and carried out everything the client
+  // sent, so after this no late request of an ended program is in flight.
+  bool waitUntilDestroyed(xcb_window_t window, Millis timeout);
   // Every window mapped (MapNotify on the root) since the last call.
   std::vector<xcb_window_t> takeMapNotifies();
 
   Image grab(int x, int y, int width, int height);
   Image grabScreen() { return grab(0, 0, screenWidth(), screenHeight()); }
-  Image grabWindow(const WindowInfo& window) {
-    return grab(window.x, window.y, window.width, window.height);
-  }
+  Image grabWindow(const WindowInfo& window) { return grab(window.x, window.y, window.width, window.height); }
 
   ScreenSaver screenSaver();
   void setScreenSaver(const ScreenSaver& values);
@@ -187,8 +188,7 @@ class Desktop {
   // The screen-saver values a fresh server starts with.
   const ScreenSaver& serverDefaults() const { return defaults_; }
 
-  std::unique_ptr<Process> start(const std::vector<std::string>& arguments,
-                                 const RunOptions& options);
+  std::unique_ptr<Process> start(const std::vector<std::string>& arguments, const RunOptions& options);
   std::unique_ptr<Process> start(const std::vector<std::string>& arguments) {
     return start(arguments, RunOptions{});
   }

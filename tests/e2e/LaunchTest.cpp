@@ -8,6 +8,8 @@
 namespace e2e {
 namespace {
 
+using e2e::PrintTo;
+
 struct Arguments {
   const char* name;
   std::vector<std::string> values;
@@ -27,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, Preview,
                          testing::Values(Arguments{"UpperP", {"/P"}}, Arguments{"LowerP", {"/p"}},
                                          Arguments{"WithWindowHandle", {"/p", "4711"}},
                                          Arguments{"Joined", {"/p:4711"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 // A second start of any kind while the dialog is open.
 struct SecondStart {
@@ -44,8 +46,8 @@ TEST_F(OneCopy, SecondCopyEndsAtOnceAndMapsNothing) {
   ASSERT_TRUE(dialog) << report(*first, desktop);
 
   const SecondStart starts[] = {
-      {"settings", {"/c"}, ""}, {"no arguments", {}, ""},    {"saver", {"/s"}, ""},
-      {"message", {"/a"}, ""},  {"preview", {"/p"}, ""},     {"saver on screen 0", {"/s"}, ".0"},
+      {"settings", {"/c"}, ""}, {"no arguments", {}, ""}, {"saver", {"/s"}, ""},
+      {"message", {"/a"}, ""},  {"preview", {"/p"}, ""},  {"saver on screen 0", {"/s"}, ".0"},
   };
   for (const SecondStart& start : starts) {
     SCOPED_TRACE(start.name);

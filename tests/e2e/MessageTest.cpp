@@ -8,14 +8,17 @@
 namespace e2e {
 namespace {
 
+using e2e::PrintTo;
+
 // The button row is the lowest band of drawn rows in the box, under the
 // message; its ink outlines the OK button.
 std::optional<Rect> findButton(const Image& box) {
   std::map<Pixel, long> counts;
   for (int y = 0; y < box.height(); ++y)
     for (int x = 0; x < box.width(); ++x) ++counts[box.at(x, y)];
-  const Pixel background =
-      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  const Pixel background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                             return a.second < b.second;
+                           })->first;
   const auto drawn = [background](Pixel p) { return p != background; };
   int bandBottom = -1, bandTop = -1;
   for (int y = box.height() - 1; y >= 0; --y) {
@@ -85,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Dismissals, PasswordMessage,
                          testing::Values(Case{"Enter", "/A", Dismissal::Enter, true},
                                          Case{"ClickOk", "/a", Dismissal::ClickOk, true},
                                          Case{"ClickOnMessage", "/a", Dismissal::ClickOnMessage, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 }  // namespace
 }  // namespace e2e

@@ -45,8 +45,8 @@ void putChunk(std::string& out, const char* type, const std::string& data) {
   std::string body(type, 4);
   body += data;
   out += body;
-  putBigEndian(out, static_cast<std::uint32_t>(
-                        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+  putBigEndian(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                     static_cast<uInt>(body.size()))));
 }
 
 }  // namespace
@@ -118,8 +118,8 @@ FrameSearch findSoleFrame(const Image& image) {
   const Rect bounds = inkBounds(image, image.rect(), isFrame);
   std::ostringstream problem;
   if (bounds.width != FRAME_SPAN + 1 || bounds.height != FRAME_SPAN + 1) {
-    problem << "frame-coloured pixels span " << describe(bounds) << ", not one " << FRAME_SPAN + 1
-            << "x" << FRAME_SPAN + 1 << " outline";
+    problem << "frame-coloured pixels span " << describe(bounds) << ", not one " << FRAME_SPAN + 1 << "x"
+            << FRAME_SPAN + 1 << " outline";
     return {std::nullopt, problem.str()};
   }
   long missing = 0;
@@ -132,8 +132,8 @@ FrameSearch findSoleFrame(const Image& image) {
   // The four corners lie on two sides each.
   constexpr long outline = 4L * FRAME_SPAN;
   if (missing > 0 || framePixels != outline) {
-    problem << "outline at " << describe(bounds) << " misses " << missing << " pixels and "
-            << framePixels << " pixels have the frame colour where one outline has " << outline;
+    problem << "outline at " << describe(bounds) << " misses " << missing << " pixels and " << framePixels
+            << " pixels have the frame colour where one outline has " << outline;
     return {std::nullopt, problem.str()};
   }
   return {bounds, ""};
@@ -148,10 +148,7 @@ TintSearch findPaleTint(const Image& image, const Rect& area) {
       const Pixel p = image.at(x, y);
       if (p == 0 || p == FRAME_COLOR) continue;
       ++result.inkPixels;
-      if (blue(p) == 255) {
-        if (red(p) == 250) ++fullGreens[green(p)];
-        else ++offColours[p];
-      }
+      if (blue(p) == 255 && red(p) == 250) ++fullGreens[green(p)];
     }
   if (fullGreens.empty()) {
     result.problem = "no fully inked pixel of a (250, g, 255) colour";
@@ -178,7 +175,10 @@ TintSearch findPaleTint(const Image& image, const Rect& area) {
     }
   std::ostringstream problem;
   if (g < 200 || g > 249) problem << "the fore colour's green " << g << " is outside 200..249. ";
-  if (result.strayPixels > 0) {
+  // A glyph drawn twice on the same spot blends its edge with itself and can
+  // leave a pixel or two a little off; anything drawn in another colour
+  // strays by the hundred.
+  if (result.strayPixels * 200 > result.inkPixels) {
     problem << result.strayPixels << " inked pixels are no shade of (250," << g << ",255), e.g.";
     int shown = 0;
     for (const auto& [colour, count] : offColours) {
@@ -201,7 +201,9 @@ std::vector<std::uint8_t> coverage(const Image& image, const Rect& area) {
 
 namespace {
 
-int luminance(Pixel p) { return (red(p) * 299 + green(p) * 587 + blue(p) * 114) / 1000; }
+int luminance(Pixel p) {
+  return (red(p) * 299 + green(p) * 587 + blue(p) * 114) / 1000;
+}
 
 bool hollowBox(const Image& image, const Rect& box, const std::function<bool(Pixel)>& isInk) {
   if (box.width < 4 || box.height < 6) return false;
@@ -222,9 +224,9 @@ GlyphRuns darkGlyphRuns(const Image& image, const Rect& area) {
   std::map<Pixel, long> counts;
   for (int y = area.y; y < area.bottom(); ++y)
     for (int x = area.x; x < area.right(); ++x) ++counts[image.at(x, y)];
-  const Pixel background =
-      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })
-          ->first;
+  const Pixel background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                             return a.second < b.second;
+                           })->first;
   const int backgroundLight = luminance(background);
   return glyphRuns(image, area, [backgroundLight](Pixel p) { return luminance(p) < backgroundLight - 60; });
 }

@@ -23,9 +23,15 @@ std::string describe(const Rect& rect);
 
 // 0xRRGGBB.
 using Pixel = std::uint32_t;
-inline int red(Pixel p) { return static_cast<int>((p >> 16) & 0xFF); }
-inline int green(Pixel p) { return static_cast<int>((p >> 8) & 0xFF); }
-inline int blue(Pixel p) { return static_cast<int>(p & 0xFF); }
+inline int red(Pixel p) {
+  return static_cast<int>((p >> 16) & 0xFF);
+}
+inline int green(Pixel p) {
+  return static_cast<int>((p >> 8) & 0xFF);
+}
+inline int blue(Pixel p) {
+  return static_cast<int>(p & 0xFF);
+}
 inline Pixel rgb(int r, int g, int b) {
   return static_cast<Pixel>((r << 16) | (g << 8) | b);
 }
@@ -74,7 +80,7 @@ struct TintSearch {
   std::optional<int> green;  // the fore colour is (250, green, 255)
   long inkPixels = 0;
   long strayPixels = 0;  // inked but not a shade of that colour
-  std::string problem;
+  std::string problem;   // empty when the colour is in range and strays are rare
 };
 TintSearch findPaleTint(const Image& image, const Rect& area);
 

@@ -7,6 +7,8 @@
 namespace e2e {
 namespace {
 
+using e2e::PrintTo;
+
 constexpr int CLIENT_WIDTH = 340;
 constexpr int CLIENT_HEIGHT = 246;
 // Client-area rectangles of the label that says there is nothing to set and
@@ -49,11 +51,11 @@ TEST_P(SettingsDialogOpens, WithItsCaptionSizeAndJapaneseText) {
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, SettingsDialogOpens,
-    testing::Values(Opening{"UpperC", {"/C"}}, Opening{"LowerC", {"/c"}}, Opening{"NoArguments", {}},
-                    Opening{"WithWindowHandle", {"/c:1234"}}, Opening{"HandleAsNextArgument", {"/c", "1234"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, SettingsDialogOpens,
+                         testing::Values(Opening{"UpperC", {"/C"}}, Opening{"LowerC", {"/c"}},
+                                         Opening{"NoArguments", {}}, Opening{"WithWindowHandle", {"/c:1234"}},
+                                         Opening{"HandleAsNextArgument", {"/c", "1234"}}),
+                         CaseName{});
 
 // What the user does to the open dialog, and whether that ends it.
 struct Gesture {
@@ -103,16 +105,18 @@ INSTANTIATE_TEST_SUITE_P(
         Gesture{"ClickCancel", [](Desktop& d, const WindowInfo& w) { clickAt(d, w, CANCEL_BUTTON); }, true},
         Gesture{"CloseBox", [](Desktop& d, const WindowInfo& w) { d.x().sendDeleteWindow(w.id); }, true},
         // OK has the focus when the dialog opens.
-        Gesture{"Enter", keys({"Return"}), true},
-        Gesture{"KeypadEnter", keys({"KP_Enter"}), true},
+        Gesture{"Enter", keys({"Return"}), true}, Gesture{"KeypadEnter", keys({"KP_Enter"}), true},
         Gesture{"Space", keys({"space"}), true},
         Gesture{"TabToCancelThenEnter", keys({"Tab", "Return"}), true},
         Gesture{"Escape", keys({"Escape"}), false},
         Gesture{"ClickOnBackground",
-                [](Desktop& d, const WindowInfo& w) { clickAt(d, w, {BLANK_X, BLANK_Y, 1, 1}); }, false},
-        Gesture{"ClickOnLabel",
-                [](Desktop& d, const WindowInfo& w) { clickAt(d, w, NOTHING_TO_SET_LABEL); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+                [](Desktop& d, const WindowInfo& w) {
+                  clickAt(d, w, {BLANK_X, BLANK_Y, 1, 1});
+                },
+                false},
+        Gesture{"ClickOnLabel", [](Desktop& d, const WindowInfo& w) { clickAt(d, w, NOTHING_TO_SET_LABEL); },
+                false}),
+    CaseName{});
 
 }  // namespace
 }  // namespace e2e
