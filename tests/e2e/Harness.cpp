@@ -360,13 +360,6 @@ ScreenSaver XClient::screenSaver() {
   return values;
 }
 
-void XClient::setScreenSaver(const ScreenSaver& values) {
-  xcb_set_screen_saver(connection_, static_cast<int16_t>(values.timeout),
-                       static_cast<int16_t>(values.interval), static_cast<uint8_t>(values.preferBlanking),
-                       static_cast<uint8_t>(values.allowExposures));
-  sync();
-}
-
 bool XClient::pointerHidden() {
   xcb_xfixes_get_cursor_image_reply_t* reply =
       xcb_xfixes_get_cursor_image_reply(connection_, xcb_xfixes_get_cursor_image(connection_), nullptr);

@@ -145,7 +145,6 @@ class XClient {
   Image grabWindow(const WindowInfo& window) { return grab(window.x, window.y, window.width, window.height); }
 
   ScreenSaver screenSaver();
-  void setScreenSaver(const ScreenSaver& values);
 
   // Whether the cursor the server shows now is fully transparent.
   bool pointerHidden();

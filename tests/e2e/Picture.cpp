@@ -23,17 +23,6 @@ std::string describe(Pixel pixel) {
   return text;
 }
 
-Image Image::crop(const Rect& area) const {
-  const int left = std::clamp(area.x, 0, width_);
-  const int top = std::clamp(area.y, 0, height_);
-  const int right = std::clamp(area.right(), left, width_);
-  const int bottom = std::clamp(area.bottom(), top, height_);
-  Image part(right - left, bottom - top);
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) part.at(x - left, y - top) = at(x, y);
-  return part;
-}
-
 namespace {
 
 void putBigEndian(std::string& out, std::uint32_t value) {

@@ -47,8 +47,6 @@ class Image {
   Rect rect() const { return {0, 0, width_, height_}; }
   Pixel at(int x, int y) const { return pixels_[std::size_t(y) * width_ + x]; }
   Pixel& at(int x, int y) { return pixels_[std::size_t(y) * width_ + x]; }
-  Image crop(const Rect& area) const;  // clipped to the image
-  friend bool operator==(const Image&, const Image&) = default;
 
   // Written for people to look at; failures to write are only reported.
   void savePng(const std::filesystem::path& path) const;

@@ -51,13 +51,21 @@ struct Contest {
   Rect frame;
 };
 
-// Polls the screen until one frame is drawn.
+// Polls the screen until one frame is drawn, then takes a shot of the whole
+// first picture: a repaint reaches the server in pieces, and the frame may
+// come before the rest.
 std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem) {
   const auto deadline = Clock::now() + MAP_TIMEOUT;
   while (Clock::now() < deadline && program.running()) {
-    Image shot = desktop.x().grabScreen();
-    const FrameSearch search = findSoleFrame(shot);
-    if (search.frame) return Contest{std::move(shot), *search.frame};
+    const FrameSearch search = findSoleFrame(desktop.x().grabScreen());
+    if (search.frame) {
+      sleepFor(100ms);
+      Image shot = desktop.x().grabScreen();
+      const FrameSearch again = findSoleFrame(shot);
+      if (again.frame == search.frame) return Contest{std::move(shot), *search.frame};
+      problem = "the frame moved at once: " + again.problem;
+      return std::nullopt;
+    }
     problem = search.problem;
     sleepFor(30ms);
   }
@@ -320,7 +328,7 @@ TEST_F(SaverTest, SecondRoundGetsANewLookAndTheFirstRoundsWins) {
   const TintSearch firstTint = findPaleTint(contest->shot, first.picture());
   ASSERT_TRUE(firstTint.green) << firstTint.problem;
   const auto firstRoundNumber = coverage(contest->shot, first.line(ROUND_ROW));
-  const auto [pellet, showing] = commonestPelletCell(contest->shot, first);
+  const auto pellet = commonestPelletCell(contest->shot, first).first;
 
   // Round 1 ends in a pause in which nothing changes; round 2 begins on a
   // cleared screen with its own frame.
