@@ -15,7 +15,11 @@ xcb_connection_t* qtXcbConnection() {
 }
 
 void flushX11() {
-  if (xcb_connection_t* connection = qtXcbConnection()) xcb_flush(connection);
+  // A flush alone is not enough before _exit: a server that sees the hang-up
+  // first drops what it has not read yet, the restored screen-saver values
+  // among it. A round trip returns only once everything before it was done.
+  if (xcb_connection_t* connection = qtXcbConnection())
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 int X11SystemSettings::showCursor(bool show) {

@@ -23,7 +23,8 @@ class X11SystemSettings final : public SystemSettings {
 // Qt's connection to the X server, or null when there is none.
 xcb_connection_t* qtXcbConnection();
 
-// Sends whatever requests are still buffered for the X server.
+// Sends whatever requests are still buffered for the X server and waits
+// until it has carried them out.
 void flushX11();
 
 }  // namespace platform
