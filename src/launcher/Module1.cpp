@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "launcher/ModeChoice.h"
@@ -20,6 +21,17 @@
 bool Module1::quitRequested = false;
 
 namespace {
+
+// With no session bus to be found, Qt's accessibility bridge has libdbus
+// autolaunch one, which writes ~/.dbus and leaves a bus daemon running after
+// us. An address that names no transport makes the bridge give up quietly.
+void keepDbusFromAutolaunching() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ignored;
+  if (runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored)) return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
 
 [[noreturn]] void end() {
   platform::ProcessEnding ending;
@@ -66,6 +78,7 @@ void Module1::Main(int argc, char** argv) {
   // the like for its own.
   static int qtArgc = 1;
   static char* qtArgv[] = {argv[0], nullptr};
+  keepDbusFromAutolaunching();
   QApplication application(qtArgc, qtArgv);
   QApplication::setQuitOnLastWindowClosed(false);
 
