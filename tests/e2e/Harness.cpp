@@ -502,7 +502,8 @@ void printFigure(const std::string& what, long long value, const std::string& un
   std::string test = "?";
   if (const auto* info = testing::UnitTest::GetInstance()->current_test_info())
     test = std::string(info->test_suite_name()) + "." + info->name();
-  std::printf("[ figure ] %s: %lld %s (%s)\n", what.c_str(), value, unit.c_str(), test.c_str());
+  // "figure: " lines are what `make test` gathers after the run.
+  std::printf("figure: %s: %lld %s (%s)\n", what.c_str(), value, unit.c_str(), test.c_str());
   std::fflush(stdout);
   std::error_code ignored;
   std::filesystem::create_directories(E2E_ARTIFACTS, ignored);
