@@ -567,7 +567,10 @@ std::vector<Goal> goals;
 void goal(const std::string& what, double value, double limit, const char* format) {
   char measured[64];
   char most[64];
-  std::snprintf(measured, sizeof measured, format, value);
+  if (std::isnan(value))
+    std::snprintf(measured, sizeof measured, "no figure");
+  else
+    std::snprintf(measured, sizeof measured, format, value);
   std::snprintf(most, sizeof most, format, limit);
   goals.push_back({what, measured, most, !std::isnan(value) && value <= limit});
 }
@@ -841,8 +844,14 @@ int run(const Options& options) {
   for (const auto& [label, f] : kinds)
     std::printf("  %-8s runs not ended within 3 s: %d, ended with a non-zero status: %d, last: %s\n", label,
                 f->missed, f->nonZero, f->lastEnding.c_str());
-  goal("quit latency p95, pointer move", summarize(move.latency).p95, 10, "%.2f ms");
-  goal("quit latency p95, key", summarize(key.latency).p95, 10, "%.2f ms");
+  // A run the input didn't end is a quit that failed, not a slow one.
+  const auto quitGoal = [](const std::string& what, const QuitFigures& f) {
+    const double p95 = f.missed > 0 ? NAN : summarize(f.latency).p95;
+    goal(what + (f.missed > 0 ? " (" + std::to_string(f.missed) + " runs not ended)" : ""), p95, 10,
+         "%.2f ms");
+  };
+  quitGoal("quit latency p95, pointer move", move);
+  quitGoal("quit latency p95, key", key);
 
   // 3.
   std::printf("\n--- 3. Start-up and memory ---\n");
