@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QRegion>
 #include <QStaticText>
-#include <QTextLayout>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +21,6 @@
 #include <random>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/Canvas.h"
@@ -57,135 +55,6 @@ class QuietWindow final : public SaverWindow {
     }
   }
   bool stopAtNextStep = false;
-};
-
-// A canvas that draws what ImageCanvas draws but shapes each distinct text
-// once: a step prints the same two glyphs and a few hundred numbers over and
-// over. Here only to show what such a cache would buy; the program doesn't
-// use it.
-class ShapedOnceCanvas final : public platform::Canvas {
- public:
-  using DirtyHandler = std::function<void(const QRect&)>;
-
-  ShapedOnceCanvas(QSize size, qreal logicalDpi, QColor background, DirtyHandler onDirty)
-      : image_(size, QImage::Format_RGB32),
-        background_(background),
-        font_(platform::japaneseFont()),
-        onDirty_(std::move(onDirty)) {
-    const int dotsPerMeter = qRound(logicalDpi / 0.0254);
-    image_.setDotsPerMeterX(dotsPerMeter);
-    image_.setDotsPerMeterY(dotsPerMeter);
-    image_.fill(background_);
-    painter_.begin(&image_);
-    painter_.setRenderHint(QPainter::Antialiasing, false);
-    painter_.setFont(font_);
-    metrics_.emplace(font_, &image_);
-  }
-  ~ShapedOnceCanvas() override { painter_.end(); }
-
-  void clear() override {
-    painter_.fillRect(image_.rect(), background_);
-    pen_ = {};
-    touched(image_.rect());
-  }
-  void setForeColor(platform::Rgb color) override { fore_ = QColor(color.red, color.green, color.blue); }
-  void setFontSize(int points) override {
-    if (font_.pointSize() == points) return;
-    font_.setPointSize(points);
-    painter_.setFont(font_);
-    metrics_.emplace(font_, &image_);
-    shaped_.clear();
-  }
-  void drawLine(platform::PointF from, platform::PointF to, platform::Rgb color) override {
-    const QPoint a = toPoint(from);
-    const QPoint b = toPoint(to);
-    painter_.setPen(QPen(QColor(color.red, color.green, color.blue), 0));
-    painter_.drawLine(a, b);
-    touched(QRect(a, b).normalized().adjusted(0, 0, 1, 1));
-  }
-  void fillBox(platform::PointF from, platform::PointF to, platform::Rgb color) override {
-    const QPoint a = toPoint(from);
-    const QPoint b = toPoint(to);
-    const QRect box(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                    QSize(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())));
-    painter_.fillRect(box, QColor(color.red, color.green, color.blue));
-    touched(box);
-  }
-  void setPixel(platform::PointF at) override {
-    const QRect pixel(toPoint(at), QSize(1, 1));
-    painter_.fillRect(pixel, fore_);
-    pen_ = at;
-    touched(pixel);
-  }
-  void print(std::string_view utf8) override {
-    const Shaped& text = shape(utf8);
-    const QPoint topLeft = toPoint(pen_);
-    const QPoint baseline(topLeft.x(), topLeft.y() + metrics_->ascent());
-    painter_.setPen(fore_);
-    for (const QGlyphRun& run : text.runs)
-      painter_.drawGlyphRun(QPointF(baseline.x(), baseline.y() - text.lineAscent), run);
-    const QRect advanceBox(topLeft, QSize(text.advance, metrics_->height()));
-    touched(advanceBox.united(text.ink.translated(baseline)).adjusted(-1, -1, 1, 1));
-    pen_ = {0, pen_.y + static_cast<float>(metrics_->height())};
-  }
-  platform::PointF pen() const override { return pen_; }
-
-  const QImage& image() const { return image_; }
-
- private:
-  struct Shaped {
-    QList<QGlyphRun> runs;
-    qreal lineAscent = 0;
-    int advance = 0;
-    QRect ink;
-  };
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
-
-  static QPoint toPoint(platform::PointF point) {
-    return {platform::toPixel(point.x), platform::toPixel(point.y)};
-  }
-
-  const Shaped& shape(std::string_view utf8) {
-    if (auto found = shaped_.find(utf8); found != shaped_.end()) return found->second;
-    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    Shaped shaped;
-    QTextLayout layout(text, font_, &image_);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    shaped.runs = layout.glyphRuns();
-    shaped.lineAscent = line.ascent();
-    shaped.advance = metrics_->horizontalAdvance(text);
-    shaped.ink = metrics_->boundingRect(text);
-    return shaped_.emplace(std::string(utf8), std::move(shaped)).first->second;
-  }
-
-  void touched(const QRect& area) {
-    if (onDirty_) onDirty_(area.intersected(image_.rect()));
-  }
-
-  QImage image_;
-  QPainter painter_;
-  QColor background_;
-  QColor fore_{Qt::black};
-  QFont font_;
-  std::optional<QFontMetrics> metrics_;
-  platform::PointF pen_;
-  DirtyHandler onDirty_;
-  std::unordered_map<std::string, Shaped, TextHash, std::equal_to<>> shaped_;
-};
-
-// Replayable chance, so two canvases can be given the same contest.
-class FixedSeedRandom final : public platform::Random {
- public:
-  void seedFromClock() override {}
-  float draw() override { return static_cast<float>(generator_() >> 8) * 0x1p-24f; }
-
- private:
-  std::mt19937 generator_{20240601};
 };
 
 // The saver's loop on a canvas of the screen's size, its dirty reports
@@ -310,28 +179,6 @@ void BM_PlayStepRegionDirty(benchmark::State& state) {
 BENCHMARK(BM_PlayStepRegionDirty);
 
 // The same steps on the canvas that shapes each text once.
-void BM_PlayStepShapedOnce(benchmark::State& state) {
-  Stage<CountDirty, ShapedOnceCanvas> stage;
-  playSteps(state, stage);
-}
-BENCHMARK(BM_PlayStepShapedOnce)->Repetitions(REPETITIONS)->ReportAggregatesOnly();
-
-// Whether ShapedOnceCanvas's pictures are ImageCanvas's to the pixel, over
-// a few rounds of one replayable contest.
-std::string shapedOnceMatches() {
-  Stage<CountDirty, platform::ImageCanvas, FixedSeedRandom> real;
-  Stage<CountDirty, ShapedOnceCanvas, FixedSeedRandom> cached;
-  for (int step = 0; step < 3000; ++step) {
-    if (!real.loop().contest().roundGoesOn()) real.nextRound();
-    if (!cached.loop().contest().roundGoesOn()) cached.nextRound();
-    real.loop().playStep();
-    cached.loop().playStep();
-    if (real.canvas().image() != cached.canvas().image())
-      return "no: the pictures differ after step " + std::to_string(step + 1);
-  }
-  return "yes, over 3000 steps of one replayed contest";
-}
-
 void BM_ContestStep(benchmark::State& state) {
   Contest contest;
   platform::ClockRandom random;
@@ -515,8 +362,6 @@ class GoalReporter final : public benchmark::ConsoleReporter {
                                  : "NOT met");
     std::printf("  %-62s %9.2f us\n", "  the same with the caches cold before each step, as in the saver",
                 figure("BM_PlayStepColdCaches"));
-    std::printf("  %-62s %9.2f us\n", "  the same on a canvas that shapes each text once (a sketch only)",
-                figure("BM_PlayStepShapedOnce"));
     std::printf("  %-62s %9.3f us\n", "Contest alone: beginStep + 2 moveRunner", figure("BM_ContestStep"));
   }
 
@@ -538,7 +383,6 @@ int main(int argc, char** argv) {
   const QFontInfo face(sharedCanvas().font());
   benchmark::AddCustomContext(
       "contest font", face.family().toStdString() + " " + std::to_string(face.pointSize()) + " pt at 96 dpi");
-  benchmark::AddCustomContext("ShapedOnceCanvas draws ImageCanvas's pixels", shapedOnceMatches());
   GoalReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

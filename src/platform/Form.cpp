@@ -121,6 +121,8 @@ QWidget& Form::window() {
 Canvas& Form::canvas() {
   if (!canvas_) {
     QWidget* widget = window_.get();
+    // The image covers every pixel, so Qt need not fill behind it first.
+    widget->setAttribute(Qt::WA_OpaquePaintEvent);
     canvas_ = std::make_unique<ImageCanvas>(widget->size(), widget->logicalDpiY(),
                                             widget->palette().window().color(),
                                             [widget](const QRect& area) { widget->update(area); });

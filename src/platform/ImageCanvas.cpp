@@ -1,9 +1,11 @@
 #include "platform/ImageCanvas.h"
 
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/JapaneseFont.h"
+#include "platform/Tunables.h"
 
 namespace platform {
 namespace {
@@ -61,6 +63,7 @@ void ImageCanvas::setFontSize(int points) {
   font_.setPointSize(points);
   painter_.setFont(font_);
   metrics_.emplace(font_, &image_);
+  shapedTexts_.clear();
 }
 
 void ImageCanvas::drawLine(PointF from, PointF to, Rgb color) {
@@ -87,16 +90,42 @@ void ImageCanvas::setPixel(PointF at) {
   touched(pixel);
 }
 
-void ImageCanvas::print(std::string_view utf8) {
+const ImageCanvas::ShapedText& ImageCanvas::shaped(std::string_view utf8) {
+  if (auto found = shapedTexts_.find(utf8); found != shapedTexts_.end()) return found->second;
+  if (shapedTexts_.size() >= tunables::SHAPED_TEXT_CACHE_SIZE) shapedTexts_.clear();
   const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  QTextLayout layout(text, font_, &image_);
+  layout.beginLayout();
+  const QTextLine line = layout.createLine();
+  layout.endLayout();
+  ShapedText shape{layout.glyphRuns(), line.ascent(), line.horizontalAdvance(), {}};
+  // Glyphs may overhang their advance; the ink box covers that.
+  const QRect advanceBox(0, -metrics_->ascent(), qCeil(shape.advance), metrics_->height());
+  shape.box = advanceBox.united(metrics_->boundingRect(text)).adjusted(-1, -1, 1, 1);
+  return shapedTexts_.emplace(std::string(utf8), std::move(shape)).first->second;
+}
+
+void ImageCanvas::print(std::string_view utf8) {
   const QPoint topLeft = toPoint(pen_);
   // Qt places text by its baseline; the pen marks the text's top-left.
   const QPoint baseline(topLeft.x(), topLeft.y() + metrics_->ascent());
   painter_.setPen(fore_);
-  painter_.drawText(baseline, text);
-  // Glyphs may overhang their advance; the ink box covers that.
-  const QRect advanceBox(topLeft, QSize(metrics_->horizontalAdvance(text), metrics_->height()));
-  touched(advanceBox.united(metrics_->boundingRect(text).translated(baseline)).adjusted(-1, -1, 1, 1));
+  // Texts here are glyphs, a colon and numbers: nothing kerns or joins, so
+  // each character is shaped once and set after the one before it. A new
+  // score then costs no shaping at all.
+  qreal x = baseline.x();
+  QRect box;
+  while (!utf8.empty()) {
+    std::size_t length = 1;
+    while (length < utf8.size() && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80) ++length;
+    const ShapedText& character = shaped(utf8.substr(0, length));
+    utf8.remove_prefix(length);
+    const QPointF lineTop(x, baseline.y() - character.lineAscent);
+    for (const QGlyphRun& run : character.runs) painter_.drawGlyphRun(lineTop, run);
+    box |= character.box.translated(qFloor(x), baseline.y());
+    x += character.advance;
+  }
+  if (!box.isNull()) touched(box);
   pen_ = {0, pen_.y + static_cast<float>(metrics_->height())};
 }
 

@@ -3,18 +3,24 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/Canvas.h"
 
 namespace platform {
 
 // A canvas over a retained image of a window's client area. The painter and
-// font stay set up between calls, since a step of the contest draws a dozen
-// things. Every change reports the rectangle it touched, so the window
+// font stay set up between calls, and each character is shaped once,
+// since a step of the contest draws a dozen things and shaping is most of
+// their cost. Every change reports the rectangle it touched, so the window
 // repaints only that.
 class ImageCanvas final : public Canvas {
  public:
@@ -36,7 +42,21 @@ class ImageCanvas final : public Canvas {
   const QFont& font() const { return font_; }
 
  private:
+  // A text laid out in the canvas's font: its glyphs, its advance, and the
+  // box around its advance and its ink, relative to the baseline's start.
+  struct ShapedText {
+    QList<QGlyphRun> runs;
+    qreal lineAscent = 0;
+    qreal advance = 0;
+    QRect box;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
   void touched(const QRect& area);
+  const ShapedText& shaped(std::string_view utf8);
 
   QImage image_;
   QPainter painter_;
@@ -46,6 +66,7 @@ class ImageCanvas final : public Canvas {
   std::optional<QFontMetrics> metrics_;
   PointF pen_;
   DirtyHandler onDirty_;
+  std::unordered_map<std::string, ShapedText, TextHash, std::equal_to<>> shapedTexts_;
 };
 
 // Float coordinates land on the pixel they round to.

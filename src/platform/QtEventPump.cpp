@@ -1,8 +1,6 @@
 #include "platform/QtEventPump.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <chrono>
 
 #include "platform/Tunables.h"
@@ -22,6 +20,16 @@ void handlerRan() {
   if (activePause.loop != nullptr && *activePause.quit) activePause.loop->quit();
 }
 
+QtEventPump::QtEventPump() {
+  deadline_.setTimerType(Qt::PreciseTimer);
+  deadline_.setSingleShot(true);
+  QObject::connect(&deadline_, &QTimer::timeout, &loop_, &QEventLoop::quit);
+}
+
+QtEventPump::~QtEventPump() {
+  if (activePause.loop == &loop_) activePause = {};
+}
+
 void QtEventPump::pump(int pumps, const bool& quit) {
   if (quit) return;
   const auto duration =
@@ -30,16 +38,12 @@ void QtEventPump::pump(int pumps, const bool& quit) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
-  QEventLoop loop;
-  QTimer deadline;
-  deadline.setTimerType(Qt::PreciseTimer);
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  deadline.start(duration);
-  const ActivePause outer = activePause;
-  activePause = {&loop, &quit};
-  loop.exec();
-  activePause = outer;
+  // Pauses never nest: handlers only raise the flag.
+  activePause = {&loop_, &quit};
+  deadline_.start(duration);
+  loop_.exec();
+  deadline_.stop();
+  activePause = {};
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 // Every number the program can be tuned by lives here, so a change of pace or
 // look is made in one place.
@@ -20,6 +21,10 @@ inline constexpr int TWIPS_PER_PIXEL = 15;
 
 // Text size of the contest and its scoreboard.
 inline constexpr int CONTEST_FONT_POINTS = 13;
+
+// Distinct characters whose shaping is kept; the contest uses about twenty,
+// and the cache starts afresh if something prints more.
+inline constexpr std::size_t SHAPED_TEXT_CACHE_SIZE = 512;
 
 // Font faces tried in order for every Japanese text and glyph; each has
 // "♪", "〒", "＠" and the kana the dialogs show.

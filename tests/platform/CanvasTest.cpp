@@ -113,3 +113,34 @@ TEST_F(CanvasFixture, ReportsEveryChangedAreaSoTheWindowRepaintsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Characters are shaped one by one and set side by side; that must come out
+// exactly as Qt draws the whole text.
+TEST(CanvasText, PrintDrawsWhatQtDrawsForTheWholeText) {
+  const char* texts[] = {"♪: 519 ", "〒: 0 ", "＠", " 40000 ", "-3 ", "♪:  1 "};
+  for (const char* text : texts) {
+    platform::ImageCanvas canvas(QSize(160, 40), 96, Qt::black);
+    canvas.setForeColor({250, 217, 255});
+    canvas.setFontSize(13);
+    canvas.setPixel({10.f, 8.f});
+    canvas.print(text);
+
+    QImage expected(QSize(160, 40), QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(96 / 0.0254);
+    expected.setDotsPerMeterX(dotsPerMeter);
+    expected.setDotsPerMeterY(dotsPerMeter);
+    expected.fill(Qt::black);
+    {
+      QPainter painter(&expected);
+      painter.fillRect(QRect(10, 8, 1, 1), QColor(250, 217, 255));
+      painter.setFont(canvas.font());
+      painter.setPen(QColor(250, 217, 255));
+      painter.drawText(QPoint(10, 8 + QFontMetrics(canvas.font(), &expected).ascent()), QString::fromUtf8(text));
+    }
+    EXPECT_EQ(canvas.image(), expected) << text;
+  }
+}
+
+}  // namespace
