@@ -63,6 +63,8 @@ double seconds(Clock::duration span) {
 
 struct Options {
   std::string tarvolin, spinning, counted, xvfb, xdotool;
+  // Where Debian's xscreensaver-data puts its hacks; empty skips the peer.
+  std::string hacks = "/usr/libexec/xscreensaver";
   double cpuSeconds = 20;
   double warmupSeconds = 1;
   double rssAfterSeconds = 5;
@@ -97,6 +99,8 @@ Options parseOptions(int argc, char** argv) {
       options.xvfb = value;
     else if (key == "--xdotool")
       options.xdotool = value;
+    else if (key == "--hacks")
+      options.hacks = value;
     else
       throw BenchFailure("unknown option " + key);
   }
@@ -796,6 +800,57 @@ void printCpuRow(const CpuFigures& f) {
               megabytes(f.peakKbEarly).c_str(), megabytes(f.peakKbEnd).c_str(), f.ended.c_str());
 }
 
+// A peer for scale: one xscreensaver hack on the same kind of desktop, for
+// the same time, right after tarvolin on the very same server.
+struct PeerFigures {
+  std::string hack;
+  double tarvolinPercent = NAN;
+  double hackPercent = NAN;
+};
+
+std::string pickPeerHack(const Options& options) {
+  // Hacks that draw text come first; Debian's xscreensaver-data has none of
+  // them today (they live in -data-extra), so a light 2D one stands in.
+  for (const char* name : {"fontglide", "phosphor", "noseguy", "apple2", "popsquares", "deco"}) {
+    const fs::path hack = fs::path(options.hacks) / name;
+    if (access(hack.c_str(), X_OK) == 0) return hack.string();
+  }
+  return {};
+}
+
+PeerFigures measurePeer(const Options& options) {
+  PeerFigures figures;
+  figures.hack = pickPeerHack(options);
+  if (figures.hack.empty()) return figures;
+  Xvfb x(options, "peer");
+  const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+  const auto warmup = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.warmupSeconds));
+  const auto window = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.cpuSeconds));
+  const auto percentOver = [&](Child& child, const std::string& label) {
+    std::this_thread::sleep_until(child.spawnedAt() + warmup);
+    if (!child.running()) throw BenchFailure(label + " ended by itself");
+    const Clock::time_point from = Clock::now();
+    const long long before = statTicks(child.pid());
+    std::this_thread::sleep_until(from + window);
+    if (!child.running()) throw BenchFailure(label + " ended by itself while measured");
+    const long long after = statTicks(child.pid());
+    return 100 * static_cast<double>(after - before) / static_cast<double>(ticksPerSecond) /
+           seconds(Clock::now() - from);
+  };
+  {
+    Child saver({options.tarvolin, "/s"}, childEnvironment(x.display()), options.workDir / "peer-tarvolin.log");
+    if (!x.waitForWindow(SAVER_WINDOW, saver, 15s)) throw BenchFailure("peer run: no Form1 window appeared");
+    figures.tarvolinPercent = percentOver(saver, "tarvolin /s");
+    saver.stop(SIGTERM, 5s);
+  }
+  {
+    Child hack({figures.hack, "-root"}, childEnvironment(x.display()), options.workDir / "peer-hack.log");
+    figures.hackPercent = percentOver(hack, figures.hack);
+    hack.stop(SIGTERM, 5s);
+  }
+  return figures;
+}
+
 int run(const Options& options) {
   std::printf("\n=== Tarvolin process benchmarks ===\n");
   std::printf("  machine: %d usable cores (nproc), CPU: %s\n", usableCores(), cpuModel().c_str());
@@ -824,6 +879,16 @@ int run(const Options& options) {
       ratio, spinning.scheduledPercent / std::max(real.scheduledPercent, 1e-9),
       spinning.stepsPerSecond / std::max(counted.stepsPerSecond, 1e-9));
   goal("CPU of tarvolin /s (stat), % of a core", real.percent, 0.5, "%.2f %%");
+
+  const PeerFigures peer = measurePeer(options);
+  if (peer.hack.empty()) {
+    std::printf("  peer: no xscreensaver hack found in %s (Debian package xscreensaver-data)\n",
+                options.hacks.c_str());
+  } else {
+    std::printf("  peer, one Xvfb, %.0f s each: tarvolin /s %.2f %%, then %s -root %.2f %%; tarvolin / hack: %.2fx\n",
+                options.cpuSeconds, peer.tarvolinPercent, fs::path(peer.hack).filename().c_str(), peer.hackPercent,
+                peer.tarvolinPercent / std::max(peer.hackPercent, 1e-9));
+  }
 
   // 2.
   std::printf("\n--- 2. Quit latency: input sent -> process gone, %d runs each ---\n", options.quitRuns);

@@ -16,6 +16,8 @@ packages=(
   clang libclang-rt-14-dev
   # the Debian package
   dpkg-dev fakeroot file
+  # the benchmarks' peer: a stock xscreensaver hack
+  xscreensaver-data
 )
 
 missing=()
