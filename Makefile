@@ -23,7 +23,8 @@ configure: deps $(BUILD_DIR)/CMakeCache.txt
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarvolin
 	$(BUILD_DIR)/src/tarvolin /s
 
 # The long and randomised tests print their figures as "figure: ..." lines;
