@@ -2,22 +2,20 @@
 
 #include <QScreen>
 
-Qt::WindowFlags saverWindowFlags() {
+void setUpSaverWindow(QWidget& widget, QScreen& screen) {
+  widget.setWindowTitle(QStringLiteral("Form1"));
   // A tool window stays out of the taskbar.
-  return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+  widget.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  widget.setPalette(palette);
+  widget.setScreen(&screen);
+  widget.setGeometry(screen.geometry());
 }
 
 CoverWindow::CoverWindow(QScreen& screen, Handlers handlers)
     : screen_(screen), handlers_(std::move(handlers)) {
-  QWidget& widget = window();
-  widget.setWindowTitle(QStringLiteral("Form1"));
-  widget.setWindowFlags(saverWindowFlags());
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  widget.setPalette(palette);
-  widget.setAutoFillBackground(true);
-  widget.setScreen(&screen);
-  widget.setGeometry(screen.geometry());
+  setUpSaverWindow(window(), screen);
 }
 
 void CoverWindow::Form_Click() {

@@ -30,6 +30,6 @@ class CoverWindow final : public platform::Form {
   Handlers handlers_;
 };
 
-// The flags every window of the saver has: no border, above everything, not
-// in the taskbar.
-Qt::WindowFlags saverWindowFlags();
+// What every window of the saver is: black, without a border, above
+// everything, not in the taskbar, and covering its whole monitor.
+void setUpSaverWindow(QWidget& widget, QScreen& screen);

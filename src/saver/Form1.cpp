@@ -13,14 +13,8 @@
 #include "saver/RoundLoop.h"
 
 Form1::Form1(bool& quitRequested, Services services) : quitRequested_(quitRequested), services_(services) {
-  QWidget& widget = window();
-  widget.setWindowTitle(QStringLiteral("Form1"));
-  widget.setWindowFlags(saverWindowFlags());
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  widget.setPalette(palette);
-  widget.setFont(platform::japaneseFont());
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) widget.setGeometry(screen->geometry());
+  if (QScreen* primary = QGuiApplication::primaryScreen()) setUpSaverWindow(window(), *primary);
+  window().setFont(platform::japaneseFont());
   grabInputWhenExposed();
 }
 
