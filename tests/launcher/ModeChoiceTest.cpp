@@ -9,6 +9,15 @@ struct ModeCase {
   Mode expected;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* out) {
+  *out << '"';
+  for (unsigned char byte : c.arguments) {
+    if (byte >= 0x20 && byte < 0x7F) *out << byte;
+    else *out << "\\x" << std::hex << static_cast<int>(byte) << std::dec;
+  }
+  *out << '"';
+}
+
 class ModeChoice : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeChoice, FollowsTheFirstTwoCharactersUpperCased) {

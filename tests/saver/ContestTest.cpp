@@ -62,6 +62,8 @@ struct MoveCase {
   int expectedPosition;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
 class ContestMove : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(ContestMove, LandsWhereTheRulesSay) {

@@ -110,6 +110,8 @@ struct OriginCase {
   float expectedY;
 };
 
+void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.width << "x" << c.height; }
+
 class Origin : public ::testing::TestWithParam<OriginCase> {};
 
 // On a screen smaller than the picture the ranges turn negative and the

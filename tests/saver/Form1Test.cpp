@@ -21,6 +21,8 @@ struct PointerCase {
   std::pair<int, int> recorded;
 };
 
+void PrintTo(const PointerCase& c, std::ostream* out) { *out << c.name; }
+
 class FirstPosition : public SaverFixture, public ::testing::WithParamInterface<PointerCase> {};
 
 TEST_P(FirstPosition, OnlyAMoveAwayFromTheFirstRecordedPositionQuits) {
@@ -71,6 +73,8 @@ struct ScreenSaverCase {
   const char* name;
   std::optional<platform::ScreenSaverValues> before;
 };
+
+void PrintTo(const ScreenSaverCase& c, std::ostream* out) { *out << c.name; }
 
 class ClosingPutsBack : public SaverFixture, public ::testing::WithParamInterface<ScreenSaverCase> {};
 

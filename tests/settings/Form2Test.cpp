@@ -71,6 +71,8 @@ struct CloseCase {
   std::function<void(Form2&)> close;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
 class DialogCloses : public DialogFixture, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(DialogCloses, AndEndsTheProgram) {
