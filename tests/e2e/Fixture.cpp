@@ -35,6 +35,26 @@ testing::AssertionResult keepsRunning(Process& program, Desktop& desktop, Millis
   return testing::AssertionSuccess();
 }
 
+std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem) {
+  const auto deadline = Clock::now() + MAP_TIMEOUT;
+  while (Clock::now() < deadline && program.running()) {
+    const FrameSearch search = findSoleFrame(desktop.x().grabScreen());
+    if (search.frame) {
+      // A repaint reaches the server in pieces, and the frame may come
+      // before the rest.
+      sleepFor(100ms);
+      Image shot = desktop.x().grabScreen();
+      const FrameSearch again = findSoleFrame(shot);
+      if (again.frame == search.frame) return Contest{std::move(shot), *search.frame};
+      problem = "the frame moved at once: " + again.problem;
+      return std::nullopt;
+    }
+    problem = search.problem;
+    sleepFor(30ms);
+  }
+  return std::nullopt;
+}
+
 Image DesktopTest::waitUntilPainted(const WindowInfo& window) {
   const auto deadline = Clock::now() + MAP_TIMEOUT;
   for (;;) {

@@ -44,9 +44,26 @@ struct CaseName {
   }
 };
 
+// The saver's picture once a whole round's first frame is on the screen.
+struct Contest {
+  Image shot;
+  Rect frame;
+};
+// The whole picture of a round around its frame: it starts 15 px left of and
+// above the frame, 700 x 530, and the last scoreboard line's text reaches
+// 15 px lower.
+inline Rect pictureOf(const Rect& frame) {
+  return {frame.x - 15, frame.y - 15, 700, 545};
+}
+// Polls the screen until one frame is drawn, then takes a shot of the whole
+// first picture. Empty, with `problem` saying why, if none comes in time.
+std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem);
+
 // Each test gets its own X server, so tests may run side by side.
 class DesktopTest : public testing::Test {
  protected:
+  explicit DesktopTest(Desktop::Size screen = {}) : desktop(screen) {}
+
   std::optional<WindowInfo> waitForWindow(Process& program, const std::string& title) {
     return desktop.x().waitForWindow(title, MAP_TIMEOUT, &program);
   }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,24 @@ TempDir::~TempDir() {
 
 // ---------------------------------------------------------------------------
 
+StartingGate::StartingGate() {
+  // Close-on-exec, so no program started ever holds the gate shut.
+  if (pipe2(fds_, O_CLOEXEC) != 0) fail("pipe2: " + std::string(std::strerror(errno)));
+}
+
+StartingGate::~StartingGate() {
+  open();
+  close(fds_[0]);
+}
+
+void StartingGate::open() {
+  if (fds_[1] < 0) return;
+  close(fds_[1]);
+  fds_[1] = -1;
+}
+
+// ---------------------------------------------------------------------------
+
 bool ExitStatus::exitedNormally() const {
   return WIFEXITED(raw);
 }
@@ -80,7 +99,10 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
 }
 
 Process::Process(const Setup& setup)
-    : stderrPath_(setup.stderrPath), commandLine_(quoted(setup.argv)), started_(Clock::now()) {
+    : stdoutPath_(setup.stdoutPath),
+      stderrPath_(setup.stderrPath),
+      commandLine_(quoted(setup.argv)),
+      started_(Clock::now()) {
   // Everything the child needs is made before fork: after it, only
   // async-signal-safe calls.
   std::vector<std::string> envStrings;
@@ -92,6 +114,8 @@ Process::Process(const Setup& setup)
   envp.push_back(nullptr);
   const std::string stdoutPath = setup.stdoutPath.string(), stderrPath = setup.stderrPath.string();
   const pid_t parent = getpid();
+  const int gateWait = setup.gate != nullptr ? setup.gate->waitEnd() : -1;
+  const int gateHold = setup.gate != nullptr ? setup.gate->holdEnd() : -1;
 
   started_ = Clock::now();
   pid_ = fork();
@@ -111,6 +135,13 @@ Process::Process(const Setup& setup)
     const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    if (gateWait >= 0) {
+      // Our copy of the holding end would keep the gate shut for everyone.
+      if (gateHold >= 0) close(gateHold);
+      char byte = 0;
+      while (read(gateWait, &byte, 1) < 0 && errno == EINTR) {
+      }
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -120,15 +151,42 @@ Process::~Process() {
   if (running()) kill();
 }
 
+void Process::reaped(int raw, const rusage& usage) {
+  ended_ = Clock::now();
+  status_ = ExitStatus{raw};
+  const auto micros = [](const timeval& t) {
+    return std::chrono::microseconds(t.tv_sec * 1000000LL + t.tv_usec);
+  };
+  cpuAtExit_ = std::chrono::duration_cast<Millis>(micros(usage.ru_utime) + micros(usage.ru_stime));
+}
+
 bool Process::running() {
   if (status_) return false;
   int raw = 0;
-  const pid_t done = waitpid(pid_, &raw, WNOHANG);
+  rusage usage{};
+  const pid_t done = wait4(pid_, &raw, WNOHANG, &usage);
   if (done == pid_) {
-    status_ = ExitStatus{raw};
+    reaped(raw, usage);
     return false;
   }
   return done == 0;
+}
+
+Millis Process::cpuTime() {
+  if (!running()) return cpuAtExit_;
+  // Fields 14 and 15 of /proc/PID/stat, counted after the name, which is in
+  // parentheses and may hold spaces.
+  const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return cpuAtExit_;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long long user = 0, system = 0;
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) user = std::stoll(field);
+    if (index == 15) system = std::stoll(field);
+  }
+  return Millis((user + system) * 1000 / sysconf(_SC_CLK_TCK));
 }
 
 std::optional<ExitStatus> Process::waitExit(Millis timeout) {
@@ -148,11 +206,16 @@ void Process::kill() {
   if (!running()) return;
   ::kill(pid_, SIGKILL);
   int raw = 0;
-  if (waitpid(pid_, &raw, 0) == pid_) status_ = ExitStatus{raw};
+  rusage usage{};
+  if (wait4(pid_, &raw, 0, &usage) == pid_) reaped(raw, usage);
 }
 
 std::string Process::stderrText() const {
   return readFile(stderrPath_);
+}
+
+std::string Process::stdoutText() const {
+  return readFile(stdoutPath_);
 }
 
 // ---------------------------------------------------------------------------
@@ -187,6 +250,21 @@ XServer::XServer(const std::filesystem::path& logDir, int width, int height) {
   display_ = ":" + number;
 }
 
+void XServer::killOutright() {
+  process_->kill();
+  // What a server killed outright leaves behind; a later server would take
+  // the number over anyway, but only after checking the lock's pid.
+  const std::string number = display_.substr(1);
+  const std::filesystem::path lock = "/tmp/.X" + number + "-lock";
+  std::istringstream owner(readFile(lock));
+  pid_t pid = 0;
+  if (owner >> pid && pid == process_->pid()) {
+    std::error_code ignored;
+    std::filesystem::remove("/tmp/.X11-unix/X" + number, ignored);
+    std::filesystem::remove(lock, ignored);
+  }
+}
+
 XServer::~XServer() {
   process_->signal(SIGTERM);
   if (!process_->waitExit(5s)) process_->kill();
@@ -195,6 +273,11 @@ XServer::~XServer() {
 std::ostream& operator<<(std::ostream& out, const WindowInfo& window) {
   return out << "window 0x" << std::hex << window.id << std::dec << " \"" << window.title << "\" "
              << window.width << "x" << window.height << "+" << window.x << "+" << window.y;
+}
+
+std::ostream& operator<<(std::ostream& out, const Monitor& monitor) {
+  return out << (monitor.primary ? "*" : "") << monitor.name << " " << monitor.width << "x" << monitor.height
+             << "+" << monitor.x << "+" << monitor.y;
 }
 
 std::ostream& operator<<(std::ostream& out, const ScreenSaver& values) {
@@ -410,6 +493,14 @@ bool XClient::pointerGrabbedElsewhere() {
   return elsewhere;
 }
 
+void XClient::paintDesktop(Pixel color) {
+  // A 24-bit TrueColor visual takes 0xRRGGBB as the pixel value.
+  const uint32_t pixel = color;
+  xcb_change_window_attributes(connection_, screen_->root, XCB_CW_BACK_PIXEL, &pixel);
+  xcb_clear_area(connection_, 0, screen_->root, 0, 0, 0, 0);
+  sync();
+}
+
 void XClient::sendDeleteWindow(xcb_window_t window) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
@@ -426,9 +517,9 @@ void XClient::sendDeleteWindow(xcb_window_t window) {
 
 // ---------------------------------------------------------------------------
 
-Desktop::Desktop()
+Desktop::Desktop(Size screen)
     : work_(std::make_unique<TempDir>("tarvolin-e2e")),
-      server_(std::make_unique<XServer>(work_->path(), 1280, 1024)),
+      server_(std::make_unique<XServer>(work_->path(), screen.width, screen.height)),
       client_(std::make_unique<XClient>(server_->display())) {
   defaults_ = client_->screenSaver();
   std::filesystem::create_directory(work() / "runtime");
@@ -459,31 +550,96 @@ std::unique_ptr<Process> Desktop::start(const std::vector<std::string>& argument
     else
       setup.env[name] = value;
   }
+  setup.gate = options.gate;
   const int run = ++runs_;
   setup.stdoutPath = work() / ("run-" + std::to_string(run) + ".out");
   setup.stderrPath = work() / ("run-" + std::to_string(run) + ".err");
   return std::make_unique<Process>(setup);
 }
 
-void Desktop::tool(const std::string& program, const std::vector<std::string>& arguments) {
+std::unique_ptr<Process> Desktop::startTool(const std::string& program,
+                                            const std::vector<std::string>& arguments) {
   Process::Setup setup;
   setup.argv = {program};
   setup.argv.insert(setup.argv.end(), arguments.begin(), arguments.end());
   setup.env = {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", display()}, {"HOME", (work() / "tool-home").string()}};
-  setup.stderrPath = work() / "tool.err";
-  Process helper(setup);
-  const std::optional<ExitStatus> status = helper.waitExit(20s);
+  const int run = ++tools_;
+  setup.stdoutPath = work() / ("tool-" + std::to_string(run) + ".out");
+  setup.stderrPath = work() / ("tool-" + std::to_string(run) + ".err");
+  return std::make_unique<Process>(setup);
+}
+
+std::string Desktop::tool(const std::string& program, const std::vector<std::string>& arguments) {
+  const std::unique_ptr<Process> helper = startTool(program, arguments);
+  const std::optional<ExitStatus> status = helper->waitExit(20s);
   if (!status || !status->exitedNormally() || status->code() != 0) {
     std::ostringstream problem;
-    problem << helper.commandLine() << " failed";
+    problem << helper->commandLine() << " failed";
     if (status) problem << " with " << *status;
-    problem << ": " << helper.stderrText();
+    problem << ": " << helper->stderrText();
     fail(problem.str());
   }
+  return helper->stdoutText();
 }
 
 void Desktop::movePointer(int x, int y) {
   xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+}
+
+std::vector<Monitor> Desktop::monitors() {
+  // Lines such as " 1: RIGHT 1280/339x1024/271+1280+0 " after a count line.
+  std::istringstream listing(tool(E2E_XRANDR, {"--listmonitors"}));
+  std::vector<Monitor> found;
+  std::string line;
+  std::getline(listing, line);
+  while (std::getline(listing, line)) {
+    std::istringstream fields(line);
+    std::string index, name, geometry;
+    if (!(fields >> index >> name >> geometry)) continue;
+    Monitor monitor;
+    // "+" marks a monitor RandR made for an output, "*" the primary.
+    monitor.primary = name.find('*') < name.find_first_not_of("+*");
+    monitor.name = name.substr(name.find_first_not_of("+*"));
+    int widthMm = 0, heightMm = 0;
+    if (std::sscanf(geometry.c_str(), "%d/%dx%d/%d+%d+%d", &monitor.width, &widthMm, &monitor.height,
+                    &heightMm, &monitor.x, &monitor.y) == 6)
+      found.push_back(monitor);
+  }
+  std::sort(found.begin(), found.end(), [](const Monitor& a, const Monitor& b) { return a.name < b.name; });
+  return found;
+}
+
+void Desktop::setMonitor(const Monitor& monitor, const std::string& output) {
+  // Sizes in millimetres as a 96 dpi monitor would report them.
+  const auto mm = [](int pixels) { return std::to_string((pixels * 254 + 480) / 960); };
+  const std::string geometry = std::to_string(monitor.width) + "/" + mm(monitor.width) + "x" +
+                               std::to_string(monitor.height) + "/" + mm(monitor.height) + "+" +
+                               std::to_string(monitor.x) + "+" + std::to_string(monitor.y);
+  tool(E2E_XRANDR, {"--setmonitor", (monitor.primary ? "*" : "") + monitor.name, geometry, output});
+}
+
+void Desktop::setMonitors(const std::vector<Monitor>& wanted) {
+  // Xvfb's one output is "screen"; the first monitor takes it over, and with
+  // it the place of the monitor RandR made for it.
+  for (std::size_t i = 0; i < wanted.size(); ++i) setMonitor(wanted[i], i == 0 ? "screen" : "none");
+  std::vector<Monitor> sorted = wanted;
+  std::sort(sorted.begin(), sorted.end(), [](const Monitor& a, const Monitor& b) { return a.name < b.name; });
+  const std::vector<Monitor> now = monitors();
+  if (now != sorted) {
+    std::ostringstream problem;
+    problem << "RandR lists";
+    for (const Monitor& monitor : now) problem << " [" << monitor << "]";
+    problem << " after the monitors were set";
+    fail(problem.str());
+  }
+}
+
+void Desktop::addMonitor(const Monitor& monitor) {
+  setMonitor(monitor, "none");
+}
+
+void Desktop::removeMonitor(const std::string& name) {
+  tool(E2E_XRANDR, {"--delmonitor", name});
 }
 
 // ---------------------------------------------------------------------------

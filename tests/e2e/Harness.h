@@ -4,6 +4,7 @@
 // program as a child process, xdotool for input, and a direct xcb connection
 // for reading back windows, pixels, the cursor and the screen-saver values.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
@@ -44,6 +45,23 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Children that go through one gate wait just before their exec until it
+// opens, so they all set off at the same moment.
+class StartingGate {
+ public:
+  StartingGate();
+  ~StartingGate();
+  StartingGate(const StartingGate&) = delete;
+  StartingGate& operator=(const StartingGate&) = delete;
+  // Every waiting child sees the end of the pipe at once.
+  void open();
+  int waitEnd() const { return fds_[0]; }
+  int holdEnd() const { return fds_[1]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
 // How a child ended, as waitpid reports it.
 struct ExitStatus {
   int raw = 0;
@@ -61,6 +79,7 @@ class Process {
     std::map<std::string, std::string> env;
     std::filesystem::path stdoutPath = "/dev/null";
     std::filesystem::path stderrPath = "/dev/null";
+    const StartingGate* gate = nullptr;
   };
 
   explicit Process(const Setup& setup);
@@ -76,12 +95,23 @@ class Process {
   void kill();
   // What the child wrote to its stderr file so far.
   std::string stderrText() const;
+  std::string stdoutText() const;
   const std::string& commandLine() const { return commandLine_; }
   Clock::time_point startedAt() const { return started_; }
+  // When running() or waitExit() first saw it ended.
+  std::optional<Clock::time_point> endedAt() const { return ended_; }
+  // User and system CPU time: from /proc while it runs, from wait4 once it
+  // has ended.
+  Millis cpuTime();
 
  private:
+  void reaped(int raw, const rusage& usage);
+
   pid_t pid_ = -1;
   std::optional<ExitStatus> status_;
+  std::optional<Clock::time_point> ended_;
+  Millis cpuAtExit_{0};
+  std::filesystem::path stdoutPath_;
   std::filesystem::path stderrPath_;
   std::string commandLine_;
   Clock::time_point started_;
@@ -94,6 +124,8 @@ class XServer {
   XServer(const std::filesystem::path& logDir, int width, int height);
   ~XServer();
   const std::string& display() const { return display_; }
+  // SIGKILL, as a crash would end it; clears the lock and socket it leaves.
+  void killOutright();
 
  private:
   std::unique_ptr<Process> process_;
@@ -154,6 +186,10 @@ class XClient {
   bool keyboardGrabbedElsewhere();
   bool pointerGrabbedElsewhere();
 
+  // A wallpaper, as a desktop would have: Xvfb's own root is black, and the
+  // saver's black would not show against it.
+  void paintDesktop(Pixel color);
+
   // The close a window manager sends for the title bar's close box.
   void sendDeleteWindow(xcb_window_t window);
 
@@ -168,6 +204,20 @@ class XClient {
   std::vector<xcb_window_t> mapped_;
 };
 
+// A RandR monitor: a named part of the X screen that Qt takes for a screen.
+struct Monitor {
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool primary = false;
+  friend bool operator==(const Monitor&, const Monitor&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Monitor& monitor);
+};
+
+// The size of the one X screen a desktop has.
+struct ScreenSize {
+  int width = 1280, height = 1024;
+};
+
 // One private desktop: an X server, our client of it, and a scratch area for
 // the program's environment and logs.
 class Desktop {
@@ -176,9 +226,11 @@ class Desktop {
     // Environment entries on top of the defaults (DISPLAY, XDG_RUNTIME_DIR,
     // HOME, PATH, LANG); an empty value removes the entry.
     std::map<std::string, std::string> env;
+    const StartingGate* gate = nullptr;
   };
+  using Size = ScreenSize;
 
-  Desktop();
+  explicit Desktop(Size screen = {});
   ~Desktop();
 
   const std::string& display() const { return server_->display(); }
@@ -192,18 +244,34 @@ class Desktop {
     return start(arguments, RunOptions{});
   }
 
-  // Runs a helper (xdotool, xset) on this display and waits for it.
-  void tool(const std::string& program, const std::vector<std::string>& arguments);
+  // Runs a helper (xdotool, xset, xrandr) on this display and waits for it;
+  // what it printed comes back.
+  std::string tool(const std::string& program, const std::vector<std::string>& arguments);
+  // The same, without waiting.
+  std::unique_ptr<Process> startTool(const std::string& program, const std::vector<std::string>& arguments);
   void xdotool(const std::vector<std::string>& arguments) { tool(E2E_XDOTOOL, arguments); }
   void xset(const std::vector<std::string>& arguments) { tool(E2E_XSET, arguments); }
   void movePointer(int x, int y);
 
+  // The monitors RandR lists now, by name.
+  std::vector<Monitor> monitors();
+  // Splits the screen into these monitors in place of the one Xvfb starts
+  // with, which spans it all; fails unless RandR then lists just these.
+  void setMonitors(const std::vector<Monitor>& monitors);
+  // Monitors appearing and going while a program runs, as on a hot-plug.
+  void addMonitor(const Monitor& monitor);
+  void removeMonitor(const std::string& name);
+  XServer& server() { return *server_; }
+
  private:
+  void setMonitor(const Monitor& monitor, const std::string& output);
+
   std::unique_ptr<TempDir> work_;
   std::unique_ptr<XServer> server_;
   std::unique_ptr<XClient> client_;
   ScreenSaver defaults_;
   int runs_ = 0;
+  int tools_ = 0;
 };
 
 // Where screenshots for people go: the build tree, named after the test.

@@ -3,6 +3,9 @@
 
 #include <signal.h>
 
+#include <functional>
+#include <map>
+
 #include "Fixture.h"
 
 namespace e2e {
@@ -94,45 +97,80 @@ std::string listing(const std::filesystem::path& dir) {
   return names;
 }
 
+// One run of a mode, ended the way a user would end it.
+struct ModeRun {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* title;  // of the window it opens, if any
+  std::function<void(Desktop&, const WindowInfo&)> end;
+};
+
+// The settings dialog's OK button, in its client area.
+constexpr int OK_X = 120 + 36, OK_Y = 192 + 12;
+
+const ModeRun MODE_RUNS[] = {
+    {"saver ended by a key",
+     {"/s"},
+     SAVER_TITLE,
+     [](Desktop& d, const WindowInfo&) {
+       sleepFor(1s);
+       d.xdotool({"key", "x"});
+     }},
+    {"settings ended by OK",
+     {"/c"},
+     SETTINGS_TITLE,
+     [](Desktop& d, const WindowInfo& dialog) {
+       d.movePointer(dialog.x + OK_X, dialog.y + OK_Y);
+       d.xdotool({"click", "1"});
+     }},
+    {"message ended by Enter",
+     {"/a"},
+     MESSAGE_TITLE,
+     [](Desktop& d, const WindowInfo& box) {
+       d.movePointer(box.x + 5, box.y + 5);
+       d.xdotool({"key", "Return"});
+     }},
+    {"preview", {"/p"}, nullptr, nullptr},
+    {"no arguments, ended by the close box",
+     {},
+     SETTINGS_TITLE,
+     [](Desktop& d, const WindowInfo& dialog) { d.x().sendDeleteWindow(dialog.id); }},
+};
+
 class UserFiles : public DesktopTest {};
 
 TEST_F(UserFiles, EveryModeLeavesHomeAndTheUserDirectoriesEmpty) {
   TempDir user("tarvolin-e2e-user");
-  const std::filesystem::path home = user.path() / "home", config = user.path() / "config",
-                              cache = user.path() / "cache", data = user.path() / "data";
-  for (const auto& dir : {home, config, cache, data}) std::filesystem::create_directory(dir);
+  const std::map<std::string, std::string> dirs = {
+      {"HOME", "home"},          {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
+      {"XDG_DATA_HOME", "data"}, {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "runtime"},
+      {"TMPDIR", "tmp"},
+  };
   Desktop::RunOptions options;
-  options.env = {{"HOME", home.string()},
-                 {"XDG_CONFIG_HOME", config.string()},
-                 {"XDG_CACHE_HOME", cache.string()},
-                 {"XDG_DATA_HOME", data.string()}};
+  for (const auto& [variable, name] : dirs) {
+    const std::filesystem::path dir = user.path() / name;
+    std::filesystem::create_directory(dir);
+    // As a session manager makes it; Qt ignores a runtime dir others can enter.
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    options.env[variable] = dir.string();
+  }
 
-  auto settings = desktop.start({"/c"}, options);
-  const auto dialog = waitForWindow(*settings, SETTINGS_TITLE);
-  ASSERT_TRUE(dialog) << report(*settings, desktop);
-  waitUntilPainted(*dialog);
-  desktop.movePointer(dialog->x + 20, dialog->y + 150);
-  desktop.xdotool({"key", "Return"});
-  EXPECT_TRUE(endsWithStatusZero(*settings, desktop));
+  for (const ModeRun& run : MODE_RUNS) {
+    SCOPED_TRACE(run.name);
+    auto program = desktop.start(run.arguments, options);
+    if (run.title != nullptr) {
+      const auto window = waitForWindow(*program, run.title);
+      ASSERT_TRUE(window) << report(*program, desktop);
+      if (run.title != std::string(SAVER_TITLE)) waitUntilPainted(*window);
+      run.end(desktop, *window);
+    }
+    EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+    EXPECT_EQ(program->stderrText(), "");
+  }
 
-  auto saver = desktop.start({"/s"}, options);
-  ASSERT_TRUE(waitForWindow(*saver, SAVER_TITLE)) << report(*saver, desktop);
-  sleepFor(1s);
-  desktop.xdotool({"key", "x"});
-  EXPECT_TRUE(endsWithStatusZero(*saver, desktop));
-
-  auto message = desktop.start({"/a"}, options);
-  const auto box = waitForWindow(*message, MESSAGE_TITLE);
-  ASSERT_TRUE(box) << report(*message, desktop);
-  waitUntilPainted(*box);
-  desktop.movePointer(box->x + 5, box->y + 5);
-  desktop.xdotool({"key", "Return"});
-  EXPECT_TRUE(endsWithStatusZero(*message, desktop));
-
-  // The program has nothing to keep. The cache is the font library's, not its.
-  EXPECT_TRUE(std::filesystem::is_empty(home)) << listing(home);
-  EXPECT_TRUE(std::filesystem::is_empty(config)) << listing(config);
-  EXPECT_TRUE(std::filesystem::is_empty(data)) << listing(data);
+  for (const auto& [variable, name] : dirs)
+    EXPECT_TRUE(std::filesystem::is_empty(user.path() / name))
+        << variable << ":" << listing(user.path() / name);
 }
 
 }  // namespace

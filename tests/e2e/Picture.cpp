@@ -100,6 +100,14 @@ long countPixels(const Image& image, const Rect& area, const std::function<bool(
   return count;
 }
 
+long nonBlackOutside(const Image& image, const Rect& area, const Rect& keep) {
+  long count = 0;
+  for (int y = std::max(area.y, 0); y < std::min(area.bottom(), image.height()); ++y)
+    for (int x = std::max(area.x, 0); x < std::min(area.right(), image.width()); ++x)
+      if (image.at(x, y) != 0 && !keep.contains(x, y)) ++count;
+  return count;
+}
+
 FrameSearch findSoleFrame(const Image& image) {
   const auto isFrame = [](Pixel p) { return p == FRAME_COLOR; };
   const long framePixels = countPixels(image, image.rect(), isFrame);

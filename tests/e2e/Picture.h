@@ -60,6 +60,11 @@ class Image {
 // The bounding box of the pixels `isInk` accepts inside `area`; empty if none.
 Rect inkBounds(const Image& image, const Rect& area, const std::function<bool(Pixel)>& isInk);
 long countPixels(const Image& image, const Rect& area, const std::function<bool(Pixel)>& match);
+// Pixels of `area` that are not black and lie outside `keep`.
+long nonBlackOutside(const Image& image, const Rect& area, const Rect& keep);
+inline long nonBlackOutside(const Image& image, const Rect& keep) {
+  return nonBlackOutside(image, image.rect(), keep);
+}
 
 // The contest's frame: a square outline in one colour whose sides run from
 // its top-left corner to 500 pixels further, both ends drawn.

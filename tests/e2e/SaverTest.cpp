@@ -46,32 +46,6 @@ bool paleInk(Pixel p) {
   return p != FRAME_COLOR && blue(p) > 100;
 }
 
-struct Contest {
-  Image shot;
-  Rect frame;
-};
-
-// Polls the screen until one frame is drawn, then takes a shot of the whole
-// first picture: a repaint reaches the server in pieces, and the frame may
-// come before the rest.
-std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem) {
-  const auto deadline = Clock::now() + MAP_TIMEOUT;
-  while (Clock::now() < deadline && program.running()) {
-    const FrameSearch search = findSoleFrame(desktop.x().grabScreen());
-    if (search.frame) {
-      sleepFor(100ms);
-      Image shot = desktop.x().grabScreen();
-      const FrameSearch again = findSoleFrame(shot);
-      if (again.frame == search.frame) return Contest{std::move(shot), *search.frame};
-      problem = "the frame moved at once: " + again.problem;
-      return std::nullopt;
-    }
-    problem = search.problem;
-    sleepFor(30ms);
-  }
-  return std::nullopt;
-}
-
 // The commonest cell picture among the pellet cells, and how many cells show it.
 std::pair<std::vector<std::uint8_t>, int> commonestPelletCell(const Image& shot, const Layout& at) {
   std::map<std::vector<std::uint8_t>, int> counts;
@@ -81,14 +55,6 @@ std::pair<std::vector<std::uint8_t>, int> commonestPelletCell(const Image& shot,
   for (auto it = counts.begin(); it != counts.end(); ++it)
     if (it->second > best->second) best = it;
   return *best;
-}
-
-long nonBlackOutside(const Image& shot, const Rect& keep) {
-  long count = 0;
-  for (int y = 0; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x)
-      if (shot.at(x, y) != 0 && !keep.contains(x, y)) ++count;
-  return count;
 }
 
 class SaverTest : public DesktopTest {
