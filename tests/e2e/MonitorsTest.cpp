@@ -174,6 +174,7 @@ TEST_P(TwoMonitors, BothGoBlackWithTheContestOnThePrimaryAndStaySoWithoutInput) 
 
   desktop.xdotool({"key", "x"});
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+  EXPECT_EQ(program->stderrText(), "");
 }
 
 // The primary is RandR's choice, not the leftmost monitor nor the one at
@@ -209,6 +210,7 @@ TEST_P(TwoMonitorEnding, EndsAndPutsTheDesktopBack) {
 
   desktop.xdotool(GetParam().xdotool);
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+  EXPECT_EQ(program->stderrText(), "");
   for (const WindowInfo& window : covers)
     EXPECT_TRUE(desktop.x().waitUntilDestroyed(window.id, EXIT_TIMEOUT)) << window << " outlived the saver";
   EXPECT_EQ(desktop.x().screenSaver(), before);
@@ -310,6 +312,7 @@ TEST_P(MonitorHotplug, AddedMonitorGoesBlackAndRemovedOneIsGivenBack) {
 
   desktop.xdotool(plug.ending);
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+  EXPECT_EQ(program->stderrText(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

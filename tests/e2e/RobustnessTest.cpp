@@ -11,6 +11,8 @@
 namespace e2e {
 namespace {
 
+using e2e::PrintTo;
+
 // What a run wrote to stderr, less Qt's note that XDG_RUNTIME_DIR is unset
 // or unusable, which says nothing about the program.
 std::string stderrBesidesQtNotes(Process& program) {
@@ -136,11 +138,26 @@ TEST_F(InputStorm, ThousandMovesAndKeysEndTheSaverOnceAndPutTheDesktopBack) {
 
 // ---------------------------------------------------------------------------
 
-class LostDisplay : public RobustnessTest {};
+struct Mode {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* title;
+};
 
-TEST_F(LostDisplay, SaverEndsWithinASecondWithoutSpinning) {
-  auto program = startSaver();
-  ASSERT_TRUE(saver.id != 0 && !HasFailure());
+class LostDisplay : public RobustnessTest, public testing::WithParamInterface<Mode> {};
+
+TEST_P(LostDisplay, ProgramEndsWithinASecondWithoutSpinning) {
+  const Mode& mode = GetParam();
+  std::unique_ptr<Process> program;
+  if (mode.title == std::string(SAVER_TITLE)) {
+    program = startSaver();
+    ASSERT_TRUE(saver.id != 0 && !HasFailure());
+  } else {
+    program = desktop.start(mode.arguments);
+    const auto window = waitForWindow(*program, mode.title);
+    ASSERT_TRUE(window) << report(*program, desktop);
+    waitUntilPainted(*window);
+  }
   ASSERT_TRUE(keepsRunning(*program, desktop, 300ms));
 
   const Millis cpuBefore = program->cpuTime();
@@ -150,17 +167,25 @@ TEST_F(LostDisplay, SaverEndsWithinASecondWithoutSpinning) {
       program->waitExit(std::max(0ms, 1000ms - std::chrono::duration_cast<Millis>(Clock::now() - killed)));
   // Over the second after the kill, or up to the end if it came sooner.
   const Millis cpu = program->cpuTime() - cpuBefore;
-  printFigure("CPU time from the X server's death to the end or 1 s", cpu.count(), "ms");
+  const std::string what = std::string(" (") + mode.name + ")";
+  printFigure("CPU time from the X server's death to the end or 1 s" + what, cpu.count(), "ms");
   ASSERT_TRUE(status) << "still running 1 s after the X server died" << report(*program, desktop);
-  printFigure("X server killed to saver gone",
+  printFigure("X server killed to program gone" + what,
               std::chrono::duration_cast<Millis>(*program->endedAt() - killed).count(), "ms");
-  printFigure("exit status after the X server died", status->code(), "");
+  printFigure("exit status after the X server died" + what, status->code(), "");
   EXPECT_LT(cpu, 500ms);
+  // Qt's own ending for a broken connection: not a crash, not a hang.
   EXPECT_TRUE(status->exitedNormally()) << "ended with " << *status << report(*program, desktop);
   EXPECT_EQ(status->code(), 1);
   EXPECT_NE(program->stderrText().find("The X11 connection broke"), std::string::npos)
       << report(*program, desktop);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, LostDisplay,
+                         testing::Values(Mode{"saver", {"/s"}, SAVER_TITLE},
+                                         Mode{"settings", {"/c"}, SETTINGS_TITLE},
+                                         Mode{"message", {"/a"}, MESSAGE_TITLE}),
+                         CaseName{});
 
 }  // namespace
 }  // namespace e2e
