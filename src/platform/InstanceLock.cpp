@@ -100,7 +100,14 @@ std::string instanceScopeForDisplay(const char* display) {
   const std::size_t colon = scope.rfind(':');
   const std::size_t dot = scope.rfind('.');
   if (colon != std::string::npos && dot != std::string::npos && dot > colon) scope.resize(dot);
-  return scope;
+  if (colon == std::string::npos) return scope;
+  // So are "unix:1" and ":01": Xlib and xcb take the host "unix" for the
+  // local socket, as they take no host, and read the number as a number.
+  std::string host = scope.substr(0, colon);
+  std::string number = scope.substr(colon + 1);
+  if (host == "unix") host.clear();
+  while (number.size() > 1 && number.front() == '0') number.erase(0, 1);
+  return host + ":" + number;
 }
 
 }  // namespace platform
