@@ -38,8 +38,16 @@ INSTANTIATE_TEST_SUITE_P(Switches, Preview,
 struct SecondStart {
   const char* name;
   std::vector<std::string> arguments;
-  const char* screenSuffix;  // ":N" and ":N.0" name the same server
+  // DISPLAY, with N for the server's number: ":N", ":N.0", "unix:N" and
+  // ":0N" all name the same server through the same socket.
+  std::string display = ":N";
 };
+
+std::string displayNamed(const std::string& form, const std::string& display) {
+  std::string named = form;
+  named.replace(named.find('N'), 1, display.substr(display.find(':') + 1));
+  return named;
+}
 
 class OneCopy : public DesktopTest {};
 
@@ -49,14 +57,21 @@ TEST_F(OneCopy, SecondCopyEndsAtOnceAndMapsNothing) {
   ASSERT_TRUE(dialog) << report(*first, desktop);
 
   const SecondStart starts[] = {
-      {"settings", {"/c"}, ""}, {"no arguments", {}, ""}, {"saver", {"/s"}, ""},
-      {"message", {"/a"}, ""},  {"preview", {"/p"}, ""},  {"saver on screen 0", {"/s"}, ".0"},
+      {"settings", {"/c"}},
+      {"no arguments", {}},
+      {"saver", {"/s"}},
+      {"message", {"/a"}},
+      {"preview", {"/p"}},
+      {"saver on screen 0", {"/s"}, ":N.0"},
+      {"saver through host unix", {"/s"}, "unix:N"},
+      {"settings through host unix, screen 0", {"/c"}, "unix:N.0"},
+      {"saver with a leading zero", {"/s"}, ":0N"},
   };
   for (const SecondStart& start : starts) {
     SCOPED_TRACE(start.name);
     desktop.x().takeMapNotifies();
     Desktop::RunOptions options;
-    options.env["DISPLAY"] = desktop.display() + start.screenSuffix;
+    options.env["DISPLAY"] = displayNamed(start.display, desktop.display());
     auto second = desktop.start(start.arguments, options);
     EXPECT_TRUE(endsWithStatusZero(*second, desktop, 3s));
     printFigure(std::string("second copy (") + start.name + ") run", millisSince(second->startedAt()), "ms");
