@@ -19,6 +19,9 @@ constexpr Desktop::Size WIDE_SCREEN{2560, 1024};
 const Monitor LEFT{"LEFT", 0, 0, 1280, 1024};
 const Monitor RIGHT{"RIGHT", 1280, 0, 1280, 1024};
 
+const Monitor SMALL_LEFT{"LEFT", 0, 0, 800, 600};
+const Monitor WIDE_RIGHT{"RIGHT", 800, 0, 1760, 1024};
+
 Monitor asPrimary(Monitor monitor) {
   monitor.primary = true;
   return monitor;
@@ -38,6 +41,14 @@ long nonBlack(const Image& shot, const Rect& area) {
 bool inside(const Rect& inner, const Rect& outer) {
   return inner.x >= outer.x && inner.y >= outer.y && inner.right() <= outer.right() &&
          inner.bottom() <= outer.bottom();
+}
+
+// The 700 x 530 a round's picture is laid out in, which the saver places on
+// the primary monitor; text of its last line may reach a little lower.
+Rect placeOf(const Rect& frame) {
+  Rect place = pictureOf(frame);
+  place.height = 530;
+  return place;
 }
 
 std::vector<WindowInfo> saverWindows(Desktop& desktop) {
@@ -148,8 +159,8 @@ TEST_P(TwoMonitors, BothGoBlackWithTheContestOnThePrimaryAndStaySoWithoutInput) 
   const auto expectBlackBesideTheContest = [&](const Image& shot) {
     const FrameSearch frame = findSoleFrame(shot);
     ASSERT_TRUE(frame.frame) << frame.problem;
-    EXPECT_TRUE(inside(pictureOf(*frame.frame), areaOf(primary)))
-        << "the contest at " << describe(pictureOf(*frame.frame)) << " is not all on the primary monitor";
+    EXPECT_TRUE(inside(placeOf(*frame.frame), areaOf(primary)))
+        << "the contest at " << describe(placeOf(*frame.frame)) << " is not all on the primary monitor";
     EXPECT_EQ(nonBlack(shot, areaOf(other)), 0) << "the other monitor is not all black";
     EXPECT_EQ(nonBlackOutside(shot, areaOf(primary), pictureOf(*frame.frame)), 0)
         << "ink on the primary monitor outside the contest";
@@ -181,7 +192,10 @@ TEST_P(TwoMonitors, BothGoBlackWithTheContestOnThePrimaryAndStaySoWithoutInput) 
 // the screen's origin.
 INSTANTIATE_TEST_SUITE_P(Primary, TwoMonitors,
                          testing::Values(Pair{"OnTheLeft", asPrimary(LEFT), RIGHT},
-                                         Pair{"OnTheRight", asPrimary(RIGHT), LEFT}),
+                                         Pair{"OnTheRight", asPrimary(RIGHT), LEFT},
+                                         // Room for the contest on the primary alone, and
+                                         // a part of the screen that is on no monitor.
+                                         Pair{"SmallerThanTheOther", asPrimary(SMALL_LEFT), WIDE_RIGHT}),
                          CaseName{});
 
 // ---------------------------------------------------------------------------
@@ -273,8 +287,8 @@ TEST_P(MonitorHotplug, AddedMonitorGoesBlackAndRemovedOneIsGivenBack) {
     const Image shot = desktop.x().grabScreen();
     const FrameSearch frame = findSoleFrame(shot);
     ASSERT_TRUE(frame.frame) << frame.problem;
-    EXPECT_TRUE(inside(pictureOf(*frame.frame), areaOf(plug.primary)))
-        << "the contest moved to " << describe(pictureOf(*frame.frame));
+    EXPECT_TRUE(inside(placeOf(*frame.frame), areaOf(plug.primary)))
+        << "the contest moved to " << describe(placeOf(*frame.frame));
   };
 
   // Twice, so a cover that leaves something behind shows on the second round.
