@@ -1,6 +1,8 @@
 #include "platform/Services.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -18,6 +20,8 @@ QSize screenSizeTwips() {
 void messageBox(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvolin"), text, QMessageBox::Ok);
   box.setFont(japaneseFont());
+  // Some styles put an icon on the standard OK button; the message has none.
+  if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
   box.exec();
 }
 
