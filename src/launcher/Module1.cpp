@@ -77,7 +77,8 @@ void Module1::Main(int argc, char** argv) {
   // Qt is given no arguments of ours: it would take "-display", "-reverse" and
   // the like for its own.
   static int qtArgc = 1;
-  static char* qtArgv[] = {argv[0], nullptr};
+  static char programName[] = "tarvolin";
+  static char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : programName, nullptr};
   keepDbusFromAutolaunching();
   QApplication application(qtArgc, qtArgv);
   QApplication::setQuitOnLastWindowClosed(false);
