@@ -56,9 +56,9 @@ class FormWindow final : public QWidget {
 
   void mouseMoveEvent(QMouseEvent* event) override {
     dispatch([&] {
+      const QPointF at = inScreenPixels(event->position());
       form_.Form_MouseMove(buttonsOf(event->buttons()), shiftOf(event->modifiers()),
-                           static_cast<float>(event->position().x()),
-                           static_cast<float>(event->position().y()));
+                           static_cast<float>(at.x()), static_cast<float>(at.y()));
     });
   }
 
@@ -67,9 +67,9 @@ class FormWindow final : public QWidget {
   // where the pointer was first.
   void enterEvent(QEnterEvent* event) override {
     dispatch([&] {
+      const QPointF at = inScreenPixels(event->position());
       form_.Form_MouseMove(buttonsOf(event->buttons()), shiftOf(event->modifiers()),
-                           static_cast<float>(event->position().x()),
-                           static_cast<float>(event->position().y()));
+                           static_cast<float>(at.x()), static_cast<float>(at.y()));
     });
   }
 
@@ -79,6 +79,11 @@ class FormWindow final : public QWidget {
   }
 
  private:
+  // Under a scale factor Qt's positions are fractions of the screen's
+  // pixels, and a move by one pixel can round to where it was. Handlers get
+  // the pointer in the screen's own pixels.
+  QPointF inScreenPixels(QPointF position) const { return position * devicePixelRatioF(); }
+
   template <typename Handler>
   void dispatch(Handler&& handler) {
     handler();
@@ -116,6 +121,10 @@ void Form::refresh() {
 
 QWidget& Form::window() {
   return *window_;
+}
+
+qreal Form::pixelRatio() const {
+  return window_->devicePixelRatioF();
 }
 
 Canvas& Form::canvas() {

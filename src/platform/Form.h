@@ -43,6 +43,10 @@ class Form {
   // an X11 screen saver does, so every input reaches it.
   void grabInputWhenExposed() { grabOnExpose_ = true; }
 
+  // Pointer positions reach Form_MouseMove in the screen's pixels, relative
+  // to the client area: the window's logical position times this ratio.
+  qreal pixelRatio() const;
+
   virtual void Form_Load() {}
   virtual void Form_Click() {}
   virtual void Form_KeyDown(int keyCode, int shift);

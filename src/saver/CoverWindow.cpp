@@ -27,6 +27,6 @@ void CoverWindow::Form_KeyDown(int, int) {
 }
 
 void CoverWindow::Form_MouseMove(int, int, float x, float y) {
-  const QPoint topLeft = window().geometry().topLeft();
+  const QPointF topLeft = QPointF(window().geometry().topLeft()) * pixelRatio();
   handlers_.mouseMove(static_cast<float>(topLeft.x()) + x, static_cast<float>(topLeft.y()) + y);
 }

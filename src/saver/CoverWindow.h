@@ -14,6 +14,7 @@ class CoverWindow final : public platform::Form {
   struct Handlers {
     std::function<void()> click;
     std::function<void()> keyDown;
+    // In the screen's pixels, from the top-left of the whole desktop.
     std::function<void(float globalX, float globalY)> mouseMove;
   };
 

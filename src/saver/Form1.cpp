@@ -48,7 +48,8 @@ void Form1::coverScreen(QScreen& screen) {
   auto cover = std::make_unique<CoverWindow>(
       screen, CoverWindow::Handlers{[this] { Form_Click(); }, [this] { Form_KeyDown(0, 0); },
                                     [this](float globalX, float globalY) {
-                                      const QPoint topLeft = window().geometry().topLeft();
+                                      const QPointF topLeft =
+                                          QPointF(window().geometry().topLeft()) * pixelRatio();
                                       Form_MouseMove(0, 0, globalX - static_cast<float>(topLeft.x()),
                                                      globalY - static_cast<float>(topLeft.y()));
                                     }});
