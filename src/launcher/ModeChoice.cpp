@@ -59,13 +59,3 @@ Mode chooseMode(std::string_view arguments) {
   if (key.empty()) return Mode::Settings;
   return Mode::Saver;
 }
-
-const char* modeName(Mode mode) {
-  switch (mode) {
-    case Mode::Password: return "password";
-    case Mode::Settings: return "settings";
-    case Mode::Preview: return "preview";
-    case Mode::Saver: return "saver";
-  }
-  return "?";
-}

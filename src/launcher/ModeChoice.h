@@ -11,5 +11,3 @@ enum class Mode { Password, Settings, Preview, Saver };
 std::string switchKey(std::string_view arguments);
 
 Mode chooseMode(std::string_view arguments);
-
-const char* modeName(Mode mode);
