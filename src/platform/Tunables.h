@@ -37,4 +37,15 @@ inline constexpr int INSTANCE_NAME_TRIES = 8;
 // not yet listened answers within them.
 inline constexpr int INSTANCE_CONNECT_TRIES = 50;
 
+// Windows: the faces tried in order for the contest and for Japanese text in
+// dialogs; after them, the first installed face that draws "♪〒＠".
+inline constexpr const char* WINDOWS_FONT_FACES[] = {"Meiryo", "Yu Gothic UI", "MS UI Gothic"};
+
+// Windows' timer ticks every 15.6 ms unless someone asks for finer, so a
+// wait for 30 ms ends up to a tick late. A pause that starts within this
+// much of the previous pause's deadline is counted from that deadline, so
+// the lateness evens out over a round instead of adding up; a later start
+// (a slow machine) begins afresh rather than hurrying to catch up.
+inline constexpr std::chrono::milliseconds PUMP_SCHEDULE_SLACK{20};
+
 }  // namespace tunables

@@ -1,0 +1,42 @@
+# The Windows program, cross-built with mingw-w64 (see
+# mingw-w64-x86_64.cmake): the core that Linux builds too, the Win32 backend,
+# tarvolin.scr, and unit tests that ctest runs under Wine. No Qt anywhere.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE Release CACHE STRING "" FORCE)
+endif()
+
+include(CTest)
+
+# Everything is linked statically, so the .scr and the test programs import
+# nothing but system DLLs and run as they are on Windows and under Wine.
+add_link_options(-static)
+
+if(BUILD_TESTING)
+  # Every Windows test program runs through Wine, in a prefix of this build's
+  # own that the wrapper sets up once.
+  set(TARVOLIN_WINE_UNIT_PREFIX ${CMAKE_BINARY_DIR}/wine-unit)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      ${CMAKE_SOURCE_DIR}/tests/platform/win32/run-under-wine.sh --prefix ${TARVOLIN_WINE_UNIT_PREFIX})
+  # Debian ships GoogleTest as sources; they are built here with mingw.
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
+
+# Our own code, and only ours, builds with every warning.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+
+add_library(tarvolin_core STATIC
+  src/platform/Canvas.cpp
+  src/platform/ClockRandom.cpp
+  src/platform/Form.cpp
+)
+target_include_directories(tarvolin_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
+add_subdirectory(src/platform/win32)
+if(BUILD_TESTING)
+  add_subdirectory(tests/platform/win32)
+endif()

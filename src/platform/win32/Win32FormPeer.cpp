@@ -1,0 +1,394 @@
+#include "platform/win32/Win32FormPeer.h"
+
+#include <windowsx.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Tunables.h"
+#include "platform/win32/FontChoice.h"
+#include "platform/win32/Utf.h"
+#include "platform/win32/Win32Platform.h"
+
+namespace platform::win32 {
+namespace {
+
+constexpr wchar_t FORM_CLASS[] = L"TarvolinForm";
+// Above IDOK and IDCANCEL, which the dialog manager sends for Enter and
+// Escape and which must never be taken for a button of ours.
+constexpr int FIRST_CONTROL_ID = 100;
+
+constexpr Rgb SAVER_BACKGROUND{0, 0, 0};
+
+void registerFormClass(HINSTANCE instance, WNDPROC procedure) {
+  static const bool registered = [instance, procedure] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.lpszClassName = FORM_CLASS;
+    return RegisterClassExW(&windowClass) != 0;
+  }();
+  (void)registered;
+}
+
+int shiftState() {
+  int shift = 0;
+  if (GetKeyState(VK_SHIFT) < 0) shift |= SHIFT_MASK;
+  if (GetKeyState(VK_CONTROL) < 0) shift |= CTRL_MASK;
+  if (GetKeyState(VK_MENU) < 0) shift |= ALT_MASK;
+  return shift;
+}
+
+int buttonsOf(WPARAM keys) {
+  int buttons = 0;
+  if (keys & MK_LBUTTON) buttons |= LEFT_BUTTON;
+  if (keys & MK_RBUTTON) buttons |= RIGHT_BUTTON;
+  if (keys & MK_MBUTTON) buttons |= MIDDLE_BUTTON;
+  return buttons;
+}
+
+DWORD styleOf(WindowStyle style) {
+  return style == WindowStyle::SaverScreen ? WS_POPUP | WS_CLIPCHILDREN
+                                           : WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+}
+
+DWORD exStyleOf(WindowStyle style) {
+  return style == WindowStyle::SaverScreen ? WS_EX_TOPMOST | WS_EX_TOOLWINDOW : WS_EX_CONTROLPARENT;
+}
+
+bool fontDraws(HFONT font, const std::wstring& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  const HGDIOBJ old = SelectObject(dc, font);
+  const bool all = selectedFontDrawsAll(dc, text);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return all;
+}
+
+}  // namespace
+
+int twipsToPixels(int twips, int dpi) {
+  return MulDiv(twips, dpi, tunables::TWIPS_PER_PIXEL * USER_DEFAULT_SCREEN_DPI);
+}
+
+int screenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+Win32FormPeer::Win32FormPeer(Form& form, Win32Platform& platform)
+    : form_(form), platform_(platform), dpi_(screenDpi()) {}
+
+Win32FormPeer::~Win32FormPeer() {
+  if (window_ != nullptr) {
+    platform_.messagePump().removeDialog(window_);
+    // The form is going away: nothing that destroying the window sends may
+    // reach its handlers.
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    canvas_.reset();
+    DestroyWindow(window_);
+  }
+  if (dialogFont_ != nullptr) DeleteObject(dialogFont_);
+}
+
+HWND Win32FormPeer::window() {
+  if (window_ == nullptr) create();
+  return window_;
+}
+
+void Win32FormPeer::create() {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  registerFormClass(instance, windowProc);
+  const RECT area = windowRect();
+  const bool dialog = style_ == WindowStyle::FixedDialog;
+  // A dialog goes where the system places new windows.
+  const int x = dialog ? CW_USEDEFAULT : area.left;
+  const int y = dialog ? CW_USEDEFAULT : area.top;
+  window_ = CreateWindowExW(exStyleOf(style_), FORM_CLASS, caption_.c_str(), styleOf(style_), x, y,
+                            area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance, this);
+  if (window_ == nullptr) {
+    std::fprintf(stderr, "tarvolin: cannot create a window (error %lu)\n",
+                 static_cast<unsigned long>(GetLastError()));
+    return;
+  }
+  if (dialog) platform_.messagePump().addDialog(window_);
+}
+
+RECT Win32FormPeer::windowRect() const {
+  if (style_ == WindowStyle::SaverScreen) {
+    const PixelRect area = monitorArea_.value_or(
+        PixelRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    return {area.x, area.y, area.x + area.width, area.y + area.height};
+  }
+  const SIZE client = clientSize_.value_or(SIZE{twipsToPixels(4800, dpi_), twipsToPixels(3600, dpi_)});
+  RECT rect{0, 0, client.cx, client.cy};
+  AdjustWindowRectEx(&rect, styleOf(style_), FALSE, exStyleOf(style_));
+  return rect;
+}
+
+void Win32FormPeer::place() {
+  if (window_ == nullptr) return;
+  const RECT area = windowRect();
+  if (style_ == WindowStyle::SaverScreen)
+    SetWindowPos(window_, HWND_TOPMOST, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  else
+    SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, area.right - area.left, area.bottom - area.top,
+                 SWP_NOACTIVATE | SWP_NOMOVE | SWP_FRAMECHANGED);
+}
+
+void Win32FormPeer::applyStyle() {
+  if (window_ == nullptr) return;
+  SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(styleOf(style_) | (GetWindowLongPtrW(window_, GWL_STYLE) & WS_VISIBLE)));
+  SetWindowLongPtrW(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(exStyleOf(style_)));
+  if (style_ == WindowStyle::FixedDialog)
+    platform_.messagePump().addDialog(window_);
+  else
+    platform_.messagePump().removeDialog(window_);
+  place();
+}
+
+void Win32FormPeer::show() {
+  const HWND shown = window();
+  if (shown == nullptr) return;
+  ShowWindow(shown, SW_SHOW);
+  if (style_ == WindowStyle::SaverScreen) SetForegroundWindow(shown);
+}
+
+void Win32FormPeer::hide() {
+  if (window_ != nullptr) ShowWindow(window_, SW_HIDE);
+}
+
+void Win32FormPeer::refresh() {
+  if (window_ != nullptr) UpdateWindow(window_);
+}
+
+bool Win32FormPeer::isVisible() const {
+  return window_ != nullptr && IsWindowVisible(window_);
+}
+
+void Win32FormPeer::setStyle(WindowStyle style) {
+  if (style == style_) return;
+  style_ = style;
+  applyStyle();
+}
+
+void Win32FormPeer::setCaption(std::string_view utf8) {
+  caption_ = toUtf16(utf8);
+  if (window_ != nullptr) SetWindowTextW(window_, caption_.c_str());
+}
+
+void Win32FormPeer::setClientSizeTwips(int width, int height) {
+  clientSize_ = SIZE{twipsToPixels(width, dpi_), twipsToPixels(height, dpi_)};
+  place();
+}
+
+void Win32FormPeer::coverMonitor(const Monitor& monitor) {
+  monitorArea_ = monitor.area;
+  place();
+}
+
+ControlId Win32FormPeer::addLabel(std::string_view caption, TwipsRect where) {
+  return addControl(L"STATIC", SS_LEFT, caption, where, {});
+}
+
+ControlId Win32FormPeer::addButton(std::string_view caption, TwipsRect where, std::function<void()> onClick) {
+  // BS_PUSHBUTTON, never BS_DEFPUSHBUTTON: no button is the default.
+  return addControl(L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, caption, where, std::move(onClick));
+}
+
+ControlId Win32FormPeer::addControl(const wchar_t* windowClass, DWORD style, std::string_view caption,
+                                    TwipsRect where, std::function<void()> onClick) {
+  const ControlId id = static_cast<ControlId>(controls_.size());
+  const std::wstring text = toUtf16(caption);
+  // Children are made in the order they are added, and the dialog manager
+  // tabs through them in that order.
+  const HWND control = CreateWindowExW(
+      0, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, twipsToPixels(where.left, dpi_),
+      twipsToPixels(where.top, dpi_), twipsToPixels(where.width, dpi_), twipsToPixels(where.height, dpi_),
+      window(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(FIRST_CONTROL_ID + id)), GetModuleHandleW(nullptr),
+      nullptr);
+  controls_.push_back({control, std::move(onClick)});
+  if (control != nullptr) useDialogFont(control, text);
+  return id;
+}
+
+void Win32FormPeer::useDialogFont(HWND control, const std::wstring& caption) {
+  // The system's message font, unless it lacks the characters of a caption;
+  // then every control switches to the face that has Japanese, so the
+  // dialog keeps one look.
+  if (dialogFont_ == nullptr) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+      dialogFont_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    if (dialogFont_ == nullptr) dialogFont_ = createFont(japaneseFace(), MulDiv(9, dpi_, 72));
+  }
+  if (!dialogFontIsJapanese_ && !fontDraws(dialogFont_, caption) && !japaneseFace().empty()) {
+    LOGFONTW font{};
+    GetObjectW(dialogFont_, sizeof font, &font);
+    HFONT japanese = createFont(japaneseFace(), std::abs(font.lfHeight), font.lfWeight);
+    if (japanese != nullptr) {
+      for (const Control& other : controls_)
+        if (other.window != nullptr) SendMessageW(other.window, WM_SETFONT, reinterpret_cast<WPARAM>(japanese), TRUE);
+      DeleteObject(dialogFont_);
+      dialogFont_ = japanese;
+      dialogFontIsJapanese_ = true;
+    }
+  }
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_), FALSE);
+}
+
+void Win32FormPeer::setFocus(ControlId id) {
+  const HWND target = control(id);
+  if (target == nullptr) return;
+  lastFocus_ = target;
+  SetFocus(target);
+}
+
+HWND Win32FormPeer::control(ControlId id) const {
+  return id >= 0 && static_cast<std::size_t>(id) < controls_.size() ? controls_[static_cast<std::size_t>(id)].window
+                                                                    : nullptr;
+}
+
+Canvas& Win32FormPeer::canvas() {
+  return dibCanvas();
+}
+
+DibCanvas& Win32FormPeer::dibCanvas() {
+  if (!canvas_) {
+    const HWND target = window();
+    RECT client{};
+    if (target != nullptr) GetClientRect(target, &client);
+    const Rgb background = style_ == WindowStyle::SaverScreen ? SAVER_BACKGROUND : [] {
+      const COLORREF face = GetSysColor(COLOR_BTNFACE);
+      return Rgb{GetRValue(face), GetGValue(face), GetBValue(face)};
+    }();
+    canvas_ = std::make_unique<DibCanvas>(client.right, client.bottom, dpi_, background, [target](const RECT& area) {
+      if (target != nullptr) InvalidateRect(target, &area, FALSE);
+    });
+    if (target != nullptr) InvalidateRect(target, nullptr, FALSE);
+  }
+  return *canvas_;
+}
+
+LRESULT CALLBACK Win32FormPeer::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    // From here on the peer sees its window's messages, those of its
+    // creation included.
+    auto* peer = static_cast<Win32FormPeer*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
+    peer->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(peer));
+  }
+  if (auto* peer = reinterpret_cast<Win32FormPeer*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+    return peer->handle(message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Win32FormPeer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool saver = style_ == WindowStyle::SaverScreen;
+  switch (message) {
+    case WM_PAINT:
+      paint();
+      return 0;
+    case WM_ERASEBKGND:
+      eraseBackground(reinterpret_cast<HDC>(wParam));
+      return 1;
+    case WM_MOUSEMOVE:
+      form_.Form_MouseMove(buttonsOf(wParam), shiftState(), static_cast<float>(GET_X_LPARAM(lParam)),
+                           static_cast<float>(GET_Y_LPARAM(lParam)));
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      form_.Form_Click();
+      return 0;
+    case WM_XBUTTONUP:
+      form_.Form_Click();
+      return TRUE;
+    case WM_KEYDOWN:
+      form_.Form_KeyDown(static_cast<int>(wParam), shiftState());
+      return 0;
+    case WM_SYSKEYDOWN:
+      form_.Form_KeyDown(static_cast<int>(wParam), shiftState());
+      // On the saver Alt and F10 are keys like any other, not the way into
+      // a window menu.
+      if (saver) return 0;
+      break;
+    case WM_SYSCOMMAND:
+      // The system starting its screen saver while ours runs.
+      if (saver && (wParam & 0xFFF0) == SC_SCREENSAVE) return 0;
+      break;
+    case WM_COMMAND:
+      command(wParam);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window_, focus)) lastFocus_ = focus;
+      } else if (lastFocus_ != nullptr && IsWindow(lastFocus_)) {
+        SetFocus(lastFocus_);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      form_.unload();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session may end as soon as this returns, so the form is closed
+      // here and now rather than at the next pump.
+      if (wParam != FALSE) {
+        platform_.requestStop();
+        form_.unload();
+      }
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void Win32FormPeer::command(WPARAM wParam) {
+  const int id = LOWORD(wParam);
+  if (id == IDOK) {
+    // Enter, as the dialog manager reports it when no button is the
+    // default: it presses the button that has the focus.
+    const HWND focus = GetFocus();
+    for (const Control& control : controls_)
+      if (control.window == focus && control.onClick) return control.onClick();
+    return;
+  }
+  // IDCANCEL (Escape) finds no control and does nothing.
+  if (HIWORD(wParam) != BN_CLICKED || id < FIRST_CONTROL_ID) return;
+  const auto index = static_cast<std::size_t>(id - FIRST_CONTROL_ID);
+  if (index < controls_.size() && controls_[index].onClick) controls_[index].onClick();
+}
+
+void Win32FormPeer::paint() {
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(window_, &paint);
+  const RECT& area = paint.rcPaint;
+  if (canvas_)
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, canvas_->dc(), area.left,
+           area.top, SRCCOPY);
+  EndPaint(window_, &paint);
+}
+
+void Win32FormPeer::eraseBackground(HDC dc) {
+  // The canvas covers every pixel; erasing under it first would flicker.
+  if (canvas_) return;
+  RECT client{};
+  GetClientRect(window_, &client);
+  if (style_ == WindowStyle::SaverScreen)
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  else
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+}
+
+}  // namespace platform::win32

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/Monitors.h"
+#include "platform/win32/Win32.h"
+
+namespace platform::win32 {
+
+// How the monitors changed between two listings. A monitor whose area
+// changed is in both: it goes, then comes back where it now is.
+struct MonitorChanges {
+  std::vector<Monitor> removed;
+  std::vector<Monitor> added;
+};
+MonitorChanges compareMonitors(const std::vector<Monitor>& before, const std::vector<Monitor>& after);
+
+// A monitor's id from its device name, "\\.\DISPLAY2" giving 2; the same
+// device keeps its name for as long as it stays connected.
+int monitorIdFromDeviceName(std::wstring_view deviceName);
+
+// The desktop's monitors as EnumDisplayMonitors lists them. Changes come
+// as WM_DISPLAYCHANGE, which Windows sends to every top-level window, so
+// watching makes a hidden one of our own.
+class Win32Monitors final : public Monitors {
+ public:
+  Win32Monitors() = default;
+  ~Win32Monitors() override;
+  Win32Monitors(const Win32Monitors&) = delete;
+  Win32Monitors& operator=(const Win32Monitors&) = delete;
+
+  Monitor primary() override;
+  std::vector<Monitor> all() override;
+  void watch(std::function<void(const Monitor&)> added,
+             std::function<void(const Monitor&)> removed) override;
+
+  // Lists the monitors again and reports what changed since the last look.
+  void displayChanged();
+
+ private:
+  static LRESULT CALLBACK watcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HWND watcher_ = nullptr;
+  std::vector<Monitor> known_;
+  std::function<void(const Monitor&)> added_;
+  std::function<void(const Monitor&)> removed_;
+};
+
+}  // namespace platform::win32
