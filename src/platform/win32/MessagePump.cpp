@@ -7,29 +7,33 @@
 namespace platform::win32 {
 
 void MessagePump::pump(int pumps, const bool& quit) {
-  const Clock::time_point now = Clock::now();
-  const Clock::time_point start = now - scheduled_ <= tunables::PUMP_SCHEDULE_SLACK ? scheduled_ : now;
+  const Clock::time_point called = Clock::now();
+  const Clock::time_point start = called - scheduled_ <= tunables::PUMP_SCHEDULE_SLACK ? scheduled_ : called;
   const Clock::time_point deadline = start + std::max(pumps, 0) * tunables::PUMP_DURATION;
   scheduled_ = deadline;
   for (;;) {
-    MSG message;
-    // Sent messages are handled inside PeekMessage itself, so the flag is
-    // looked at after every call, not only after a dispatch.
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      dispatch(message);
-      if (quit) return;
-      // A flood of input must not hold the pause past its end.
-      if (Clock::now() >= deadline) return;
-    }
-    if (quit) return;
-    const Clock::time_point later = Clock::now();
-    if (later >= deadline) return;
+    if (drain(quit, deadline)) return;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return;
     // Rounded up, so the wait never ends just short of the deadline and
     // spins through one-millisecond waits.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - later);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left.count()), QS_ALLINPUT,
                                 MWMO_INPUTAVAILABLE);
   }
+}
+
+bool MessagePump::drain(const bool& quit, Clock::time_point until) {
+  MSG message;
+  // Sent messages are handled inside PeekMessage itself, so the flag is
+  // looked at after every call, not only after a dispatch.
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    dispatch(message);
+    if (quit) return true;
+    // A flood of input must not hold the pause past its end.
+    if (Clock::now() >= until) return false;
+  }
+  return quit;
 }
 
 void MessagePump::serve() {

@@ -19,6 +19,9 @@ class MessagePump final : public EventPump {
   void pump(int pumps, const bool& quit) override;
   // Dispatches until WM_QUIT; the forms' handlers end the program first.
   void serve();
+  // Dispatches queued messages until none is left, `quit` is raised or
+  // `until` has passed; true if `quit` was raised.
+  bool drain(const bool& quit, Clock::time_point until = Clock::time_point::max());
 
   // Top-level windows whose keyboard the dialog manager handles.
   void addDialog(HWND dialog);

@@ -7,30 +7,19 @@ namespace {
 
 constexpr wchar_t WATCHER_CLASS[] = L"TarvolinMonitorWatch";
 
-struct Listed {
-  Monitor monitor;
-  bool primary = false;
-};
-
 BOOL CALLBACK collectMonitor(HMONITOR handle, HDC, LPRECT, LPARAM listed) {
   MONITORINFOEXW info{};
   info.cbSize = sizeof info;
   if (!GetMonitorInfoW(handle, &info)) return TRUE;
-  auto& list = *reinterpret_cast<std::vector<Listed>*>(listed);
+  auto& list = *reinterpret_cast<std::vector<ListedMonitor>*>(listed);
   const RECT& area = info.rcMonitor;
   Monitor monitor{monitorIdFromDeviceName(info.szDevice),
                   {area.left, area.top, area.right - area.left, area.bottom - area.top}};
   // Two devices without a number in their names must not share an id.
-  for (const Listed& other : list)
+  for (const ListedMonitor& other : list)
     if (other.monitor.id == monitor.id) monitor.id = -static_cast<int>(list.size()) - 1;
   list.push_back({monitor, (info.dwFlags & MONITORINFOF_PRIMARY) != 0});
   return TRUE;
-}
-
-std::vector<Listed> listMonitors() {
-  std::vector<Listed> list;
-  EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&list));
-  return list;
 }
 
 bool containsSame(const std::vector<Monitor>& list, const Monitor& monitor) {
@@ -38,6 +27,12 @@ bool containsSame(const std::vector<Monitor>& list, const Monitor& monitor) {
 }
 
 }  // namespace
+
+std::vector<ListedMonitor> listDisplayMonitors() {
+  std::vector<ListedMonitor> list;
+  EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&list));
+  return list;
+}
 
 MonitorChanges compareMonitors(const std::vector<Monitor>& before, const std::vector<Monitor>& after) {
   MonitorChanges changes;
@@ -60,13 +55,15 @@ int monitorIdFromDeviceName(std::wstring_view deviceName) {
   return id;
 }
 
+Win32Monitors::Win32Monitors(Lister list) : list_(std::move(list)) {}
+
 Win32Monitors::~Win32Monitors() {
   if (watcher_ != nullptr) DestroyWindow(watcher_);
 }
 
 Monitor Win32Monitors::primary() {
-  const std::vector<Listed> list = listMonitors();
-  for (const Listed& listed : list)
+  const std::vector<ListedMonitor> list = list_();
+  for (const ListedMonitor& listed : list)
     if (listed.primary) return listed.monitor;
   if (!list.empty()) return list.front().monitor;
   // No monitor listed at all: the screen as the oldest API sees it.
@@ -75,7 +72,7 @@ Monitor Win32Monitors::primary() {
 
 std::vector<Monitor> Win32Monitors::all() {
   std::vector<Monitor> monitors;
-  for (const Listed& listed : listMonitors()) monitors.push_back(listed.monitor);
+  for (const ListedMonitor& listed : list_()) monitors.push_back(listed.monitor);
   return monitors;
 }
 

@@ -17,6 +17,14 @@ struct MonitorChanges {
 };
 MonitorChanges compareMonitors(const std::vector<Monitor>& before, const std::vector<Monitor>& after);
 
+// A monitor as the system lists it.
+struct ListedMonitor {
+  Monitor monitor;
+  bool primary = false;
+};
+// What EnumDisplayMonitors and GetMonitorInfoW say now.
+std::vector<ListedMonitor> listDisplayMonitors();
+
 // A monitor's id from its device name, "\\.\DISPLAY2" giving 2; the same
 // device keeps its name for as long as it stays connected.
 int monitorIdFromDeviceName(std::wstring_view deviceName);
@@ -26,7 +34,8 @@ int monitorIdFromDeviceName(std::wstring_view deviceName);
 // watching makes a hidden one of our own.
 class Win32Monitors final : public Monitors {
  public:
-  Win32Monitors() = default;
+  using Lister = std::function<std::vector<ListedMonitor>()>;
+  explicit Win32Monitors(Lister list = listDisplayMonitors);
   ~Win32Monitors() override;
   Win32Monitors(const Win32Monitors&) = delete;
   Win32Monitors& operator=(const Win32Monitors&) = delete;
@@ -42,6 +51,7 @@ class Win32Monitors final : public Monitors {
  private:
   static LRESULT CALLBACK watcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+  Lister list_;
   HWND watcher_ = nullptr;
   std::vector<Monitor> known_;
   std::function<void(const Monitor&)> added_;
