@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "fakes/Fakes.h"
-#include "platform/ImageCanvas.h"
+#include "platform/qt/ImageCanvas.h"
 #include "platform/Tunables.h"
 #include "saver/RoundLoop.h"
 
