@@ -25,8 +25,8 @@
 
 #include "platform/Canvas.h"
 #include "platform/ClockRandom.h"
-#include "platform/ImageCanvas.h"
-#include "platform/JapaneseFont.h"
+#include "platform/qt/ImageCanvas.h"
+#include "platform/qt/JapaneseFont.h"
 #include "platform/Tunables.h"
 #include "saver/Contest.h"
 #include "saver/ContestView.h"
