@@ -39,7 +39,8 @@ class SpinningPump final : public platform::EventPump {
 
 class CountedPump final : public platform::EventPump {
  public:
-  CountedPump(bench::PumpCounters& counters, platform::EventPump& inner) : counters_(counters), inner_(inner) {}
+  CountedPump(bench::PumpCounters& counters, platform::EventPump& inner)
+      : counters_(counters), inner_(inner) {}
   void pump(int pumps, const bool& quit) override {
     countPause(counters_, pumps);
     counters_.pumps.fetch_add(static_cast<std::uint64_t>(pumps), std::memory_order_relaxed);

@@ -7,7 +7,10 @@
 #include "saver/RoundLoop.h"
 
 Form1::Form1(bool& quitRequested, platform::Platform& platform)
-    : Form(platform), quitRequested_(quitRequested), platform_(platform), monitor_(platform.monitors().primary()) {
+    : Form(platform),
+      quitRequested_(quitRequested),
+      platform_(platform),
+      monitor_(platform.monitors().primary()) {
   setUpSaverWindow(*this, monitor_);
 }
 

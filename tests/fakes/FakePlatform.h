@@ -90,7 +90,8 @@ class FakeMonitors final : public platform::Monitors {
     for (const auto& watch : watches) watch.first(monitor);
   }
   void disconnect(int id) {
-    const auto gone = std::find_if(monitors.begin(), monitors.end(), [id](const auto& m) { return m.id == id; });
+    const auto gone =
+        std::find_if(monitors.begin(), monitors.end(), [id](const auto& m) { return m.id == id; });
     if (gone == monitors.end()) return;
     const platform::Monitor monitor = *gone;
     monitors.erase(gone);
@@ -99,7 +100,8 @@ class FakeMonitors final : public platform::Monitors {
 
   std::vector<platform::Monitor> monitors{{1, {0, 0, 1280, 1024}}};
   int primaryId = 1;
-  std::vector<std::pair<std::function<void(const platform::Monitor&)>, std::function<void(const platform::Monitor&)>>>
+  std::vector<
+      std::pair<std::function<void(const platform::Monitor&)>, std::function<void(const platform::Monitor&)>>>
       watches;
 };
 

@@ -37,7 +37,8 @@ struct ModeRun {
   void note() {
     for (const fakes::FakeFormPeer* peer : platform.peers)
       if (peer->visible)
-        windowsSeen.push_back(peer->caption + (peer->style == WindowStyle::SaverScreen ? " saver" : " dialog"));
+        windowsSeen.push_back(peer->caption +
+                              (peer->style == WindowStyle::SaverScreen ? " saver" : " dialog"));
   }
 
   std::string shown() const {
@@ -58,7 +59,9 @@ struct ModeCase {
   const char* shown;
 };
 
-void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ModeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Modes : public ::testing::TestWithParam<ModeCase> {};
 
@@ -69,20 +72,18 @@ TEST_P(Modes, EachSwitchShowsItsOneThingAndEndsTheProgramOnce) {
   EXPECT_EQ(run.shown(), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, Modes,
-                         ::testing::Values(ModeCase{"Password", "/A", "message"},
-                                           ModeCase{"PasswordLowerCase", "/a", "message"},
-                                           ModeCase{"PasswordWithItsWindow", "/a 1234", "message"},
-                                           ModeCase{"Settings", "/C", "settings"},
-                                           ModeCase{"SettingsLowerCase", "/c", "settings"},
-                                           ModeCase{"SettingsWithItsWindow", "/c:1234", "settings"},
-                                           ModeCase{"NoSwitchOpensSettingsNotTheSaver", "", "settings"},
-                                           ModeCase{"Preview", "/P", "nothing"},
-                                           ModeCase{"PreviewLowerCase", "/p 4242", "nothing"},
-                                           ModeCase{"Saver", "/S", "saver"},
-                                           ModeCase{"UnknownSwitch", "-c", "saver"},
-                                           ModeCase{"LoneSlashOpensTheSaver", "/", "saver"}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Switches, Modes,
+    ::testing::Values(ModeCase{"Password", "/A", "message"}, ModeCase{"PasswordLowerCase", "/a", "message"},
+                      ModeCase{"PasswordWithItsWindow", "/a 1234", "message"},
+                      ModeCase{"Settings", "/C", "settings"}, ModeCase{"SettingsLowerCase", "/c", "settings"},
+                      ModeCase{"SettingsWithItsWindow", "/c:1234", "settings"},
+                      ModeCase{"NoSwitchOpensSettingsNotTheSaver", "", "settings"},
+                      ModeCase{"Preview", "/P", "nothing"},
+                      ModeCase{"PreviewLowerCase", "/p 4242", "nothing"}, ModeCase{"Saver", "/S", "saver"},
+                      ModeCase{"UnknownSwitch", "-c", "saver"},
+                      ModeCase{"LoneSlashOpensTheSaver", "/", "saver"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 class SecondCopy : public ::testing::TestWithParam<ModeCase> {};
 

@@ -14,7 +14,9 @@ struct OriginCase {
   float expectedY;
 };
 
-void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.width << "x" << c.height; }
+void PrintTo(const OriginCase& c, std::ostream* out) {
+  *out << c.width << "x" << c.height;
+}
 
 class Origin : public ::testing::TestWithParam<OriginCase> {};
 

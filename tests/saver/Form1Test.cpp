@@ -21,7 +21,9 @@ struct PointerCase {
   std::pair<int, int> recorded;
 };
 
-void PrintTo(const PointerCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PointerCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FirstPosition : public SaverFixture, public ::testing::WithParamInterface<PointerCase> {};
 
@@ -64,8 +66,9 @@ TEST_F(SaverFixture, ClickAndAnyKeyRequestTheQuit) {
 TEST_F(SaverFixture, OpeningRemembersTheScreenSaverMarksItActiveAndHidesThePointer) {
   form.openingEffects();
   EXPECT_FALSE(quitRequested);
-  EXPECT_EQ(platform.settings.calls, (std::vector<std::string>{"rememberScreenSaver()", "activateScreenSaver()",
-                                                               "showCursor(false)"}));
+  EXPECT_EQ(
+      platform.settings.calls,
+      (std::vector<std::string>{"rememberScreenSaver()", "activateScreenSaver()", "showCursor(false)"}));
   EXPECT_EQ(platform.settings.screenSaver, "active");
   EXPECT_LT(platform.settings.count, 0);
 }

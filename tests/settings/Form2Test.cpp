@@ -58,7 +58,9 @@ struct CloseCase {
   std::function<void(Form2&, fakes::FakeFormPeer&)> close;
 };
 
-void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CloseCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DialogCloses : public DialogFixture, public ::testing::WithParamInterface<CloseCase> {};
 

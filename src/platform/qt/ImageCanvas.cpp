@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/qt/JapaneseFont.h"
 #include "platform/Tunables.h"
+#include "platform/qt/JapaneseFont.h"
 
 namespace platform {
 namespace {

@@ -63,7 +63,8 @@ class FormWidget final : public QWidget {
         // them lands on one pixel of the window.
         painter.scale(1 / ratio, 1 / ratio);
         for (const QRect& area : event->region()) {
-          const QRect pixels = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect();
+          const QRect pixels =
+              QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect();
           painter.drawImage(pixels.topLeft(), canvas->image(), pixels);
         }
       }
@@ -82,12 +83,16 @@ class FormWidget final : public QWidget {
     peer_.dispatch([&] { peer_.form_.Form_KeyDown(event->key(), shiftOf(event->modifiers())); });
   }
 
-  void mouseMoveEvent(QMouseEvent* event) override { moved(event->position(), event->buttons(), event->modifiers()); }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    moved(event->position(), event->buttons(), event->modifiers());
+  }
 
   // Qt on X11 sends no move when a window appears under the pointer, only
   // this Enter at its position; handing it on as a move lets the handler see
   // where the pointer was first.
-  void enterEvent(QEnterEvent* event) override { moved(event->position(), event->buttons(), event->modifiers()); }
+  void enterEvent(QEnterEvent* event) override {
+    moved(event->position(), event->buttons(), event->modifiers());
+  }
 
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
@@ -209,7 +214,8 @@ ControlId QtFormPeer::addButton(std::string_view caption, TwipsRect where, std::
   // button becomes the dialog's default.
   button->setAutoDefault(true);
   button->setDefault(false);
-  QObject::connect(button, &QPushButton::clicked, [this, onClick = std::move(onClick)] { dispatch(onClick); });
+  QObject::connect(button, &QPushButton::clicked,
+                   [this, onClick = std::move(onClick)] { dispatch(onClick); });
   // Tab follows the order in which the controls were added.
   if (lastFocusable_ != nullptr) QWidget::setTabOrder(lastFocusable_, button);
   lastFocusable_ = button;
@@ -229,16 +235,14 @@ Canvas& QtFormPeer::canvas() {
     const qreal ratio = widget->devicePixelRatioF();
     const QSize pixels = monitorArea_ ? QSize(monitorArea_->width, monitorArea_->height)
                                       : (QSizeF(widget->size()) * ratio).toSize();
-    canvas_ = std::make_unique<ImageCanvas>(pixels, widget->logicalDpiY(), widget->palette().window().color(),
-                                            [widget](const QRect& area) {
-                                              const qreal r = widget->devicePixelRatioF();
-                                              if (r == 1)
-                                                widget->update(area);
-                                              else
-                                                widget->update(QRectF(QPointF(area.topLeft()) / r,
-                                                                      QSizeF(area.size()) / r)
-                                                                   .toAlignedRect());
-                                            });
+    canvas_ = std::make_unique<ImageCanvas>(
+        pixels, widget->logicalDpiY(), widget->palette().window().color(), [widget](const QRect& area) {
+          const qreal r = widget->devicePixelRatioF();
+          if (r == 1)
+            widget->update(area);
+          else
+            widget->update(QRectF(QPointF(area.topLeft()) / r, QSizeF(area.size()) / r).toAlignedRect());
+        });
   }
   return *canvas_;
 }

@@ -20,8 +20,7 @@ class QtMonitors final : public Monitors {
 
   Monitor primary() override;
   std::vector<Monitor> all() override;
-  void watch(std::function<void(const Monitor&)> added,
-             std::function<void(const Monitor&)> removed) override;
+  void watch(std::function<void(const Monitor&)> added, std::function<void(const Monitor&)> removed) override;
 
   // The screen behind a monitor's id, or null once it is gone.
   QScreen* screenOf(int id) const;

@@ -19,5 +19,4 @@ std::string instanceScopeForDisplay(const char* display) {
   return host + ":" + number;
 }
 
-
 }  // namespace platform

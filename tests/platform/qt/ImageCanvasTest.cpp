@@ -135,7 +135,8 @@ TEST(CanvasText, PrintDrawsWhatQtDrawsForTheWholeText) {
       painter.fillRect(QRect(10, 8, 1, 1), QColor(250, 217, 255));
       painter.setFont(canvas.font());
       painter.setPen(QColor(250, 217, 255));
-      painter.drawText(QPoint(10, 8 + QFontMetrics(canvas.font(), &expected).ascent()), QString::fromUtf8(text));
+      painter.drawText(QPoint(10, 8 + QFontMetrics(canvas.font(), &expected).ascent()),
+                       QString::fromUtf8(text));
     }
     EXPECT_EQ(canvas.image(), expected) << text;
   }

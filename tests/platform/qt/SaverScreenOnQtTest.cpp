@@ -32,7 +32,8 @@ TEST(SaverScreenOnQt, CoverIsBlackAndBorderlessOverItsScreenAndHandsOnGlobalPosi
   qttest::TestPlatform qt;
   const platform::Monitor primary = qt.platform.monitors().primary();
   std::vector<std::pair<float, float>> moves;
-  CoverWindow cover(qt.platform, primary, {[] {}, [] {}, [&](float x, float y) { moves.emplace_back(x, y); }});
+  CoverWindow cover(qt.platform, primary,
+                    {[] {}, [] {}, [&](float x, float y) { moves.emplace_back(x, y); }});
   const QWidget& window = widgetOf(cover);
   EXPECT_EQ(window.palette().window().color(), QColor(Qt::black));
   EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);

@@ -79,7 +79,9 @@ struct CloseCase {
   std::function<void(QtDialogFixture&)> close;
 };
 
-void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CloseCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class QtDialogClosing : public QtDialogFixture, public ::testing::WithParamInterface<CloseCase> {};
 
@@ -92,7 +94,8 @@ TEST_P(QtDialogClosing, EndsTheProgram) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, QtDialogClosing,
     ::testing::Values(
-        CloseCase{"ClickOnOk", [](QtDialogFixture& f) { QTest::mouseClick(f.button(f.form.Command1), Qt::LeftButton); }},
+        CloseCase{"ClickOnOk",
+                  [](QtDialogFixture& f) { QTest::mouseClick(f.button(f.form.Command1), Qt::LeftButton); }},
         CloseCase{"ClickOnCancel",
                   [](QtDialogFixture& f) { QTest::mouseClick(f.button(f.form.Command2), Qt::LeftButton); }},
         CloseCase{"EnterOnFocusedOk",

@@ -30,7 +30,9 @@ struct ScreenSaverCase {
   std::optional<ScreenSaverValues> whileRunning;
 };
 
-void PrintTo(const ScreenSaverCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ScreenSaverCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ScreenSaver : public SettingsFixture, public ::testing::WithParamInterface<ScreenSaverCase> {};
 
@@ -46,12 +48,13 @@ TEST_P(ScreenSaver, ActivatingKeepsWhatIsOnAndRestoringPutsBackWhatWasFound) {
   EXPECT_EQ(server.current, GetParam().before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Desktops, ScreenSaver,
-    ::testing::Values(ScreenSaverCase{"Distinctive", ScreenSaverValues{321, 123, 0, 1}, ScreenSaverValues{321, 123, 0, 1}},
-                      ScreenSaverCase{"Off", ScreenSaverValues{0, 600, 1, 1}, ScreenSaverValues{-1, 600, 1, 1}},
-                      ScreenSaverCase{"NoXServer", std::nullopt, std::nullopt}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Desktops, ScreenSaver,
+                         ::testing::Values(ScreenSaverCase{"Distinctive", ScreenSaverValues{321, 123, 0, 1},
+                                                           ScreenSaverValues{321, 123, 0, 1}},
+                                           ScreenSaverCase{"Off", ScreenSaverValues{0, 600, 1, 1},
+                                                           ScreenSaverValues{-1, 600, 1, 1}},
+                                           ScreenSaverCase{"NoXServer", std::nullopt, std::nullopt}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SettingsFixture, RestoringWithNothingRememberedWritesNothing) {
   server.current = ScreenSaverValues{300, 600, 1, 1};
