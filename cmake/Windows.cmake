@@ -10,6 +10,7 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
 endif()
 
 include(CTest)
+include(GoogleTest)
 
 # Everything is linked statically, so the .scr and the test programs import
 # nothing but system DLLs and run as they are on Windows and under Wine.
@@ -26,17 +27,27 @@ if(BUILD_TESTING)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
 
-# Our own code, and only ours, builds with every warning.
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+# Our own code, and only ours, builds with every warning; each function in
+# a section of its own lets the linker drop what the program never calls.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+                    -ffunction-sections -fdata-sections)
 
-add_library(tarvolin_core STATIC
-  src/platform/Canvas.cpp
-  src/platform/ClockRandom.cpp
-  src/platform/Form.cpp
-)
-target_include_directories(tarvolin_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
-
+# The core is the one Linux builds, from the same list.
+add_subdirectory(src)
 add_subdirectory(src/platform/win32)
+
 if(BUILD_TESTING)
   add_subdirectory(tests/platform/win32)
+
+  # The core's tests again, on their fakes, as Windows programs.
+  include(tests/CoreTests.cmake)
+  add_library(tarvolin_fakes INTERFACE)
+  target_include_directories(tarvolin_fakes INTERFACE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(tarvolin_fakes INTERFACE tarvolin_core)
+  add_executable(tarvolin_core_tests ${TARVOLIN_CORE_TEST_SOURCES})
+  target_link_libraries(tarvolin_core_tests PRIVATE tarvolin_fakes GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(tarvolin_core_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
+    PROPERTIES LABELS windows TIMEOUT 120 FIXTURES_REQUIRED wine_unit_session)
 endif()
