@@ -59,6 +59,10 @@ inline Rect pictureOf(const Rect& frame) {
 // first picture. Empty, with `problem` saying why, if none comes in time.
 std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem);
 
+// The button row of a message box: the lowest band of drawn rows, under the
+// message; its ink outlines the OK button. Empty if there is none.
+std::optional<Rect> findButton(const Image& box);
+
 // Each test gets its own X server, so tests may run side by side.
 class DesktopTest : public testing::Test {
  protected:

@@ -533,10 +533,16 @@ Desktop::~Desktop() {
   server_.reset();
 }
 
+void Desktop::runProgramThrough(std::vector<std::string> runner, std::map<std::string, std::string> env) {
+  runner_ = std::move(runner);
+  runnerEnv_ = std::move(env);
+}
+
 std::unique_ptr<Process> Desktop::start(const std::vector<std::string>& arguments,
                                         const RunOptions& options) {
   Process::Setup setup;
-  setup.argv = {E2E_TARVOLIN};
+  setup.argv = runner_;
+  setup.argv.push_back(E2E_TARVOLIN);
   setup.argv.insert(setup.argv.end(), arguments.begin(), arguments.end());
   setup.env = {{"PATH", "/usr/bin:/bin"},
                {"LANG", "C.UTF-8"},
@@ -544,6 +550,7 @@ std::unique_ptr<Process> Desktop::start(const std::vector<std::string>& argument
                {"XDG_RUNTIME_DIR", (work() / "runtime").string()},
                {"HOME", (work() / "home").string()},
                {"QT_QPA_PLATFORM", "xcb"}};
+  for (const auto& [name, value] : runnerEnv_) setup.env[name] = value;
   for (const auto& [name, value] : options.env) {
     if (value.empty())
       setup.env.erase(name);

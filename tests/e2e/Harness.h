@@ -239,6 +239,11 @@ class Desktop {
   // The screen-saver values a fresh server starts with.
   const ScreenSaver& serverDefaults() const { return defaults_; }
 
+  // The program is run as it is unless a runner goes in front of it, such
+  // as Wine's loader for tarvolin.scr, with entries for the environment of
+  // every run.
+  void runProgramThrough(std::vector<std::string> runner, std::map<std::string, std::string> env);
+
   std::unique_ptr<Process> start(const std::vector<std::string>& arguments, const RunOptions& options);
   std::unique_ptr<Process> start(const std::vector<std::string>& arguments) {
     return start(arguments, RunOptions{});
@@ -266,6 +271,8 @@ class Desktop {
  private:
   void setMonitor(const Monitor& monitor, const std::string& output);
 
+  std::vector<std::string> runner_;
+  std::map<std::string, std::string> runnerEnv_;
   std::unique_ptr<TempDir> work_;
   std::unique_ptr<XServer> server_;
   std::unique_ptr<XClient> client_;

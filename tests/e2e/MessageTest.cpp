@@ -1,39 +1,11 @@
 // The password message: "/a" can only say that passwords are not supported.
 
-#include <algorithm>
-#include <map>
-
 #include "Fixture.h"
 
 namespace e2e {
 namespace {
 
 using e2e::PrintTo;
-
-// The button row is the lowest band of drawn rows in the box, under the
-// message; its ink outlines the OK button.
-std::optional<Rect> findButton(const Image& box) {
-  std::map<Pixel, long> counts;
-  for (int y = 0; y < box.height(); ++y)
-    for (int x = 0; x < box.width(); ++x) ++counts[box.at(x, y)];
-  const Pixel background = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                             return a.second < b.second;
-                           })->first;
-  const auto drawn = [background](Pixel p) { return p != background; };
-  int bandBottom = -1, bandTop = -1;
-  for (int y = box.height() - 1; y >= 0; --y) {
-    const bool inked = countPixels(box, {0, y, box.width(), 1}, drawn) > 0;
-    if (inked && bandBottom < 0) bandBottom = y;
-    if (!inked && bandBottom >= 0) {
-      bandTop = y + 1;
-      break;
-    }
-  }
-  if (bandBottom < 0 || bandTop < 0) return std::nullopt;
-  const Rect button = inkBounds(box, {0, bandTop, box.width(), bandBottom - bandTop + 1}, drawn);
-  if (button.width < 30 || button.height < 15) return std::nullopt;
-  return button;
-}
 
 enum class Dismissal { Enter, ClickOk, ClickOnMessage };
 
