@@ -8,22 +8,30 @@ CMAKE_FLAGS ?=
 
 SHELL := /bin/bash
 
-.PHONY: all deps configure build run test test-sanitize bench package clean
+.PHONY: all deps deps-run deps-bench configure build run test test-sanitize bench package clean
 
 all: build
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh test
 
-$(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+deps-run:
+	@bash scripts/install-deps.sh run
 
-configure: deps $(BUILD_DIR)/CMakeCache.txt
+deps-bench:
+	@bash scripts/install-deps.sh bench
+
+# Tests are configured in whenever the whole tree is built; `make run`
+# configures the same folder without them, so it needs only the program's
+# own packages, and a later `make test` turns them back on.
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: configure
+run: deps-run
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarvolin
 	$(BUILD_DIR)/src/tarvolin /s
 
@@ -43,7 +51,7 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) -L unit
 
-bench: deps
+bench: deps-bench
 	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BENCH=ON -DBUILD_TESTING=OFF
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	cmake --build $(BENCH_DIR) --target run_benchmarks

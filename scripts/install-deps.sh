@@ -1,24 +1,58 @@
 #!/usr/bin/env bash
-# Installs whatever Tarvolin's build, run and tests need and is not there yet.
-# Debian 12; apt-get runs through sudo when we are not root.
+# Installs, on Debian 12, whatever one purpose needs and is not there yet:
+#   run    build the program and start it
+#   bench  run, plus the benchmarks and their peer
+#   test   everything: run, bench, and every test suite
+# apt-get runs through sudo when we are not root.
+#   usage: scripts/install-deps.sh [run|bench|test] [--list]
+# --list prints the purpose's packages and installs nothing.
 set -euo pipefail
 
-packages=(
-  # build
+purpose=${1:-test}
+list_only=${2:-}
+
+# The compiler, CMake, Qt and the font: what `make run` needs and no more.
+run_packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins libxcb1-dev libxcb-xfixes0-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev
   # the glyphs and the Japanese texts
   fonts-ipafont-gothic
-  # the end-to-end tests: a real X server, real input, the screen-saver values
-  xvfb xauth xdotool x11-xserver-utils x11-utils x11-apps
+)
+
+bench_packages=(
+  libbenchmark-dev
+  # a private X server and real input for the live measurements
+  xvfb xauth xdotool
+  # the peer measured beside the saver: a stock xscreensaver hack
+  xscreensaver-data
+)
+
+test_packages=(
+  libgtest-dev libgmock-dev
+  # the end-to-end tests: a real X server, real input, the screen-saver
+  # values, the pointer's image
+  xvfb xauth xdotool x11-xserver-utils x11-utils x11-apps libxcb-xfixes0-dev
   # the fuzz targets
   clang libclang-rt-14-dev
   # the Debian package
   dpkg-dev fakeroot file
-  # the benchmarks' peer: a stock xscreensaver hack
-  xscreensaver-data
 )
+
+case "$purpose" in
+  run) packages=("${run_packages[@]}") ;;
+  bench) packages=("${run_packages[@]}" "${bench_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${bench_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "install-deps: unknown purpose '$purpose' (run, bench or test)" >&2
+    exit 2
+    ;;
+esac
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
+
+if [ "$list_only" = --list ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -29,6 +63,6 @@ done
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "Installing: ${missing[*]}"
+echo "Installing for '$purpose': ${missing[*]}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

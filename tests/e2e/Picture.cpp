@@ -1,11 +1,11 @@
 #include "Picture.h"
 
-#include <zlib.h>
+#include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -23,59 +23,16 @@ std::string describe(Pixel pixel) {
   return text;
 }
 
-namespace {
-
-void putBigEndian(std::string& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
-void putChunk(std::string& out, const char* type, const std::string& data) {
-  putBigEndian(out, static_cast<std::uint32_t>(data.size()));
-  std::string body(type, 4);
-  body += data;
-  out += body;
-  putBigEndian(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                                     static_cast<uInt>(body.size()))));
-}
-
-}  // namespace
-
 void Image::savePng(const std::filesystem::path& path) const {
-  std::string raw;
-  raw.reserve(std::size_t(height_) * (1 + 3 * std::size_t(width_)));
+  QImage png(width_, height_, QImage::Format_RGB32);
   for (int y = 0; y < height_; ++y) {
-    raw.push_back(0);  // no filter
-    for (int x = 0; x < width_; ++x) {
-      const Pixel p = at(x, y);
-      raw.push_back(static_cast<char>(red(p)));
-      raw.push_back(static_cast<char>(green(p)));
-      raw.push_back(static_cast<char>(blue(p)));
-    }
+    auto* line = reinterpret_cast<QRgb*>(png.scanLine(y));
+    for (int x = 0; x < width_; ++x) line[x] = 0xFF000000u | at(x, y);
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::string packed(packedSize, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 6) != Z_OK) {
-    std::fprintf(stderr, "e2e: could not compress %s\n", path.c_str());
-    return;
-  }
-  packed.resize(packedSize);
-
-  std::string header;
-  putBigEndian(header, static_cast<std::uint32_t>(width_));
-  putBigEndian(header, static_cast<std::uint32_t>(height_));
-  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
-
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  putChunk(png, "IHDR", header);
-  putChunk(png, "IDAT", packed);
-  putChunk(png, "IEND", "");
-
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
-  std::ofstream file(path, std::ios::binary);
-  file.write(png.data(), static_cast<std::streamsize>(png.size()));
-  if (!file) std::fprintf(stderr, "e2e: could not write %s\n", path.c_str());
+  if (!png.save(QString::fromStdString(path.string()), "PNG"))
+    std::fprintf(stderr, "e2e: could not write %s\n", path.c_str());
 }
 
 Rect inkBounds(const Image& image, const Rect& area, const std::function<bool(Pixel)>& isInk) {
