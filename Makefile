@@ -3,12 +3,14 @@
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench
+WINDOWS_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 SHELL := /bin/bash
 
-.PHONY: all deps deps-run deps-bench configure build run test test-sanitize bench package clean
+.PHONY: all deps deps-run deps-bench deps-windows deps-test-windows configure build run test test-linux \
+	test-windows test-sanitize bench windows windows-tests package clean
 
 all: build
 
@@ -20,6 +22,12 @@ deps-run:
 
 deps-bench:
 	@bash scripts/install-deps.sh bench
+
+deps-windows:
+	@bash scripts/install-deps.sh windows
+
+deps-test-windows:
+	@bash scripts/install-deps.sh test-windows
 
 # Tests are configured in whenever the whole tree is built; `make run`
 # configures the same folder without them, so it needs only the program's
@@ -35,15 +43,49 @@ run: deps-run
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarvolin
 	$(BUILD_DIR)/src/tarvolin /s
 
-# The long and randomised tests print their figures as "figure: ..." lines;
-# they are gathered here, before ctest's summary line is shown again.
-test: build
+# Runs ctest in each build tree of $(1), then prints the figures that the
+# long and randomised tests print as "figure: ..." lines, and one summary
+# line over all the trees, in ctest's words.
+define run_ctest
 	@set -o pipefail; status=0; \
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) | tee $(BUILD_DIR)/ctest.log || status=$$?; \
+	for dir in $(1); do \
+	  ctest --test-dir $$dir --output-on-failure -j $(JOBS) | tee $$dir/ctest.log || status=$$?; \
+	done; \
 	echo; echo "Figures:"; \
-	grep -h '^figure:' $(BUILD_DIR)/Testing/Temporary/LastTest.log | sed 's/^figure: /  /' | sort -u || true; \
-	echo; grep -E '^[0-9]+% tests passed' $(BUILD_DIR)/ctest.log || true; \
+	for dir in $(1); do grep -h '^figure:' $$dir/Testing/Temporary/LastTest.log 2>/dev/null; done \
+	  | sed 's/^figure: /  /' | sort -u || true; \
+	echo; cat $(addsuffix /ctest.log,$(1)) | awk '/tests passed, [0-9]+ tests? failed out of/ \
+	  { failed += $$4; total += $$NF } \
+	  END { if (total) printf "%d%% tests passed, %d tests failed out of %d\n", \
+	    int(100 * (total - failed) / total), failed, total }'; \
 	exit $$status
+endef
+
+# Everything: the Linux suite and the Windows one.
+test: build windows-tests
+	$(call run_ctest,$(BUILD_DIR) $(WINDOWS_DIR) $(WINDOWS_DIR)/e2e)
+
+test-linux: build
+	$(call run_ctest,$(BUILD_DIR))
+
+# tarvolin.scr, cross-built for Windows: $(WINDOWS_DIR)/tarvolin.scr.
+windows: deps-windows
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build $(WINDOWS_DIR) -j $(JOBS) --target tarvolin_scr
+
+# The .scr with its tests: the backend's and the core's unit tests, which
+# ctest runs under Wine, and the e2e tests of the .scr under Wine on Xvfb,
+# a Linux program of its own beside the cross build.
+windows-tests: deps-test-windows
+	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+	cmake -S tests/e2e/wine -B $(WINDOWS_DIR)/e2e -DTARVOLIN_SCR=$(CURDIR)/$(WINDOWS_DIR)/tarvolin.scr
+	cmake --build $(WINDOWS_DIR)/e2e -j $(JOBS)
+
+test-windows: windows-tests
+	$(call run_ctest,$(WINDOWS_DIR) $(WINDOWS_DIR)/e2e)
 
 # The unit tests again, under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize: deps
@@ -60,4 +102,4 @@ package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(WINDOWS_DIR)

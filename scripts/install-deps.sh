@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs, on Debian 12, whatever one purpose needs and is not there yet:
-#   run    build the program and start it
-#   bench  run, plus the benchmarks and their peer
-#   test   everything: run, bench, and every test suite
+#   run           build the program and start it
+#   bench         run, plus the benchmarks and their peer
+#   windows       cross-build tarvolin.scr for Windows
+#   test-windows  windows, plus its tests under Wine
+#   test          everything: run, bench, test-windows and every test suite
 # apt-get runs through sudo when we are not root.
-#   usage: scripts/install-deps.sh [run|bench|test] [--list]
+#   usage: scripts/install-deps.sh [run|bench|windows|test-windows|test] [--list]
 # --list prints the purpose's packages and installs nothing.
 set -euo pipefail
 
@@ -38,12 +40,35 @@ test_packages=(
   dpkg-dev fakeroot file
 )
 
+# tarvolin.scr: mingw-w64 with posix threads (the win32 variant has no
+# std::mutex, which GoogleTest needs).
+windows_packages=(
+  cmake
+  g++-mingw-w64-x86-64-posix
+)
+
+windows_test_packages=(
+  # GoogleTest as sources, built with mingw for the unit tests
+  googletest
+  # Wine, 64-bit only, and the fonts it draws its own dialogs with
+  wine wine64 fonts-wine
+  # the e2e tests are a Linux program on the Linux harness
+  build-essential pkg-config qt6-base-dev libxcb1-dev libxcb-xfixes0-dev libgtest-dev
+  xvfb xauth xdotool x11-xserver-utils
+  fonts-ipafont-gothic
+)
+
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
   bench) packages=("${run_packages[@]}" "${bench_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${bench_packages[@]}" "${test_packages[@]}") ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  test-windows) packages=("${windows_packages[@]}" "${windows_test_packages[@]}") ;;
+  test)
+    packages=("${run_packages[@]}" "${bench_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
+      "${windows_test_packages[@]}")
+    ;;
   *)
-    echo "install-deps: unknown purpose '$purpose' (run, bench or test)" >&2
+    echo "install-deps: unknown purpose '$purpose' (run, bench, windows, test-windows or test)" >&2
     exit 2
     ;;
 esac
