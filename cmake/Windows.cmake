@@ -36,6 +36,16 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-con
 add_subdirectory(src)
 add_subdirectory(src/platform/win32)
 
+# How the pump keeps its pace when pauses wake late; a figure, run under Wine
+# with `cmake --build <dir> --target run_windows_benchmarks`.
+add_executable(tarvolin_pump_pace bench/Win32PumpPace.cpp)
+target_link_libraries(tarvolin_pump_pace PRIVATE tarvolin_win32)
+if(BUILD_TESTING)
+  add_custom_target(run_windows_benchmarks
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:tarvolin_pump_pace>
+    DEPENDS tarvolin_pump_pace USES_TERMINAL VERBATIM)
+endif()
+
 if(BUILD_TESTING)
   add_subdirectory(tests/platform/win32)
 
