@@ -33,7 +33,8 @@ int main() {
   // A window, so the thread has a message queue as the saver's has.
   static_cast<platform::win32::Win32FormPeer&>(form.peer()).window();
   const bool never = false;
-  const double nominal = std::chrono::duration<double, std::milli>(tunables::STEP_PAUSE_PUMPS * tunables::PUMP_DURATION).count();
+  const double nominal =
+      std::chrono::duration<double, std::milli>(tunables::STEP_PAUSE_PUMPS * tunables::PUMP_DURATION).count();
   for (const int lateMs : {0, 1, 8, 16, 19, 25}) {
     const auto start = Clock::now();
     for (int step = 0; step < STEPS; ++step) {

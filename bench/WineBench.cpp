@@ -154,7 +154,8 @@ void measureCpuAndPace() {
   int changes = 0;
   const auto paceStart = Clock::now();
   while (Clock::now() - paceStart < 5s) {
-    const auto seen = coverage(desktop.x().grab(steps.x, steps.y, steps.width, steps.height), {0, 0, steps.width, steps.height});
+    const auto seen = coverage(desktop.x().grab(steps.x, steps.y, steps.width, steps.height),
+                               {0, 0, steps.width, steps.height});
     if (seen != last) ++changes;
     last = seen;
     sleepFor(2ms);
@@ -194,7 +195,8 @@ void measureQuit(const char* what, bool key) {
       input.pressX();
     else
       input.moveBy(1, 0);
-    if (!saver.program->waitExit(EXIT_TIMEOUT)) throw std::runtime_error(std::string(what) + " did not end the saver");
+    if (!saver.program->waitExit(EXIT_TIMEOUT))
+      throw std::runtime_error(std::string(what) + " did not end the saver");
     latencies.push_back(std::chrono::duration<double, std::milli>(*saver.program->endedAt() - fired).count());
   }
   std::printf("quit under Wine, %s to process gone, %d runs: median %.1f ms, p95 %.1f ms\n", what, runs,

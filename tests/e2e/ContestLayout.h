@@ -38,7 +38,7 @@ struct Layout {
 };
 
 inline constexpr int ROUND_ROW = 300, WINS_ROW = 330, TOTAL_ROW = 390, ROUND_SCORE_ROW = 450, STEPS_ROW = 500,
-              BUDGET_ROW = 515, RUNNER_PITCH = 15;
+                     BUDGET_ROW = 515, RUNNER_PITCH = 15;
 
 inline bool paleInk(Pixel p) {
   return p != FRAME_COLOR && blue(p) > 100;

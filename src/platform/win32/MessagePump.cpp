@@ -52,7 +52,8 @@ void MessagePump::removeDialog(HWND dialog) {
 void MessagePump::dispatch(MSG& message) {
   if (message.hwnd != nullptr && !dialogs_.empty()) {
     const HWND root = GetAncestor(message.hwnd, GA_ROOT);
-    if (std::find(dialogs_.begin(), dialogs_.end(), root) != dialogs_.end() && IsDialogMessageW(root, &message))
+    if (std::find(dialogs_.begin(), dialogs_.end(), root) != dialogs_.end() &&
+        IsDialogMessageW(root, &message))
       return;
   }
   TranslateMessage(&message);

@@ -120,8 +120,8 @@ void Win32FormPeer::create() {
 
 RECT Win32FormPeer::windowRect() const {
   if (style_ == WindowStyle::SaverScreen) {
-    const PixelRect area = monitorArea_.value_or(
-        PixelRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    const PixelRect area =
+        monitorArea_.value_or(PixelRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
     return {area.x, area.y, area.x + area.width, area.y + area.height};
   }
   const SIZE client = clientSize_.value_or(SIZE{twipsToPixels(4800, dpi_), twipsToPixels(3600, dpi_)});
@@ -143,7 +143,9 @@ void Win32FormPeer::place() {
 
 void Win32FormPeer::applyStyle() {
   if (window_ == nullptr) return;
-  SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(styleOf(style_) | (GetWindowLongPtrW(window_, GWL_STYLE) & WS_VISIBLE)));
+  SetWindowLongPtrW(
+      window_, GWL_STYLE,
+      static_cast<LONG_PTR>(styleOf(style_) | (GetWindowLongPtrW(window_, GWL_STYLE) & WS_VISIBLE)));
   SetWindowLongPtrW(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(exStyleOf(style_)));
   if (style_ == WindowStyle::FixedDialog)
     platform_.messagePump().addDialog(window_);
@@ -210,8 +212,8 @@ ControlId Win32FormPeer::addControl(const wchar_t* windowClass, DWORD style, std
   const HWND control = CreateWindowExW(
       0, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, twipsToPixels(where.left, dpi_),
       twipsToPixels(where.top, dpi_), twipsToPixels(where.width, dpi_), twipsToPixels(where.height, dpi_),
-      window(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(FIRST_CONTROL_ID + id)), GetModuleHandleW(nullptr),
-      nullptr);
+      window(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(FIRST_CONTROL_ID + id)),
+      GetModuleHandleW(nullptr), nullptr);
   controls_.push_back({control, std::move(onClick)});
   if (control != nullptr) useDialogFont(control, text);
   return id;
@@ -234,7 +236,8 @@ void Win32FormPeer::useDialogFont(HWND control, const std::wstring& caption) {
     HFONT japanese = createFont(japaneseFace(), std::abs(font.lfHeight), font.lfWeight);
     if (japanese != nullptr) {
       for (const Control& other : controls_)
-        if (other.window != nullptr) SendMessageW(other.window, WM_SETFONT, reinterpret_cast<WPARAM>(japanese), TRUE);
+        if (other.window != nullptr)
+          SendMessageW(other.window, WM_SETFONT, reinterpret_cast<WPARAM>(japanese), TRUE);
       DeleteObject(dialogFont_);
       dialogFont_ = japanese;
       dialogFontIsJapanese_ = true;
@@ -251,8 +254,9 @@ void Win32FormPeer::setFocus(ControlId id) {
 }
 
 HWND Win32FormPeer::control(ControlId id) const {
-  return id >= 0 && static_cast<std::size_t>(id) < controls_.size() ? controls_[static_cast<std::size_t>(id)].window
-                                                                    : nullptr;
+  return id >= 0 && static_cast<std::size_t>(id) < controls_.size()
+             ? controls_[static_cast<std::size_t>(id)].window
+             : nullptr;
 }
 
 Canvas& Win32FormPeer::canvas() {
@@ -268,9 +272,10 @@ DibCanvas& Win32FormPeer::dibCanvas() {
       const COLORREF face = GetSysColor(COLOR_BTNFACE);
       return Rgb{GetRValue(face), GetGValue(face), GetBValue(face)};
     }();
-    canvas_ = std::make_unique<DibCanvas>(client.right, client.bottom, dpi_, background, [target](const RECT& area) {
-      if (target != nullptr) InvalidateRect(target, &area, FALSE);
-    });
+    canvas_ = std::make_unique<DibCanvas>(client.right, client.bottom, dpi_, background,
+                                          [target](const RECT& area) {
+                                            if (target != nullptr) InvalidateRect(target, &area, FALSE);
+                                          });
     if (target != nullptr) InvalidateRect(target, nullptr, FALSE);
   }
   return *canvas_;
@@ -292,27 +297,17 @@ LRESULT CALLBACK Win32FormPeer::windowProc(HWND window, UINT message, WPARAM wPa
 LRESULT Win32FormPeer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   const bool saver = style_ == WindowStyle::SaverScreen;
   switch (message) {
-    case WM_PAINT:
-      paint();
-      return 0;
-    case WM_ERASEBKGND:
-      eraseBackground(reinterpret_cast<HDC>(wParam));
-      return 1;
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: eraseBackground(reinterpret_cast<HDC>(wParam)); return 1;
     case WM_MOUSEMOVE:
       form_.Form_MouseMove(buttonsOf(wParam), shiftState(), static_cast<float>(GET_X_LPARAM(lParam)),
                            static_cast<float>(GET_Y_LPARAM(lParam)));
       return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
-      form_.Form_Click();
-      return 0;
-    case WM_XBUTTONUP:
-      form_.Form_Click();
-      return TRUE;
-    case WM_KEYDOWN:
-      form_.Form_KeyDown(static_cast<int>(wParam), shiftState());
-      return 0;
+    case WM_MBUTTONUP: form_.Form_Click(); return 0;
+    case WM_XBUTTONUP: form_.Form_Click(); return TRUE;
+    case WM_KEYDOWN: form_.Form_KeyDown(static_cast<int>(wParam), shiftState()); return 0;
     case WM_SYSKEYDOWN:
       form_.Form_KeyDown(static_cast<int>(wParam), shiftState());
       // On the saver Alt and F10 are keys like any other, not the way into
@@ -323,9 +318,7 @@ LRESULT Win32FormPeer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // The system starting its screen saver while ours runs.
       if (saver && (wParam & 0xFFF0) == SC_SCREENSAVE) return 0;
       break;
-    case WM_COMMAND:
-      command(wParam);
-      return 0;
+    case WM_COMMAND: command(wParam); return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
@@ -335,11 +328,8 @@ LRESULT Win32FormPeer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
-    case WM_CLOSE:
-      form_.unload();
-      return 0;
-    case WM_QUERYENDSESSION:
-      return TRUE;
+    case WM_CLOSE: form_.unload(); return 0;
+    case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
       // The session may end as soon as this returns, so the form is closed
       // here and now rather than at the next pump.
@@ -348,8 +338,7 @@ LRESULT Win32FormPeer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         form_.unload();
       }
       return 0;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
 }

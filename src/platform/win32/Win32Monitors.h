@@ -42,8 +42,7 @@ class Win32Monitors final : public Monitors {
 
   Monitor primary() override;
   std::vector<Monitor> all() override;
-  void watch(std::function<void(const Monitor&)> added,
-             std::function<void(const Monitor&)> removed) override;
+  void watch(std::function<void(const Monitor&)> added, std::function<void(const Monitor&)> removed) override;
 
   // Lists the monitors again and reports what changed since the last look.
   void displayChanged();

@@ -40,11 +40,13 @@ std::optional<Caption> findCaption(const Image& window) {
       int end = x;
       while (end < window.width() && window.at(end, y) == p) ++end;
       const bool colored = std::abs(red(p) - blue(p)) > 60;
-      if (colored && end - x > 100 && (!best || end - x > best->bar.width)) best = Caption{{x, y, end - x, 1}, p};
+      if (colored && end - x > 100 && (!best || end - x > best->bar.width))
+        best = Caption{{x, y, end - x, 1}, p};
       x = end;
     }
   if (!best) return std::nullopt;
-  while (best->bar.bottom() < window.height() && window.at(best->bar.x + 1, best->bar.bottom()) == best->color)
+  while (best->bar.bottom() < window.height() &&
+         window.at(best->bar.x + 1, best->bar.bottom()) == best->color)
     ++best->bar.height;
   return best;
 }
@@ -120,7 +122,8 @@ TEST_F(SettingsDialog, HasItsCaptionItsClientSizeAndRealJapaneseGlyphs) {
   const GlyphRuns title = glyphRuns(shot, caption.bar, [&](Pixel p) { return p != caption.color; });
   EXPECT_EQ(title.hollowBoxes, 0) << "the caption shows missing-glyph boxes";
   EXPECT_GE(title.runs.size(), 2u);
-  const Image area = desktop.x().grab(dialog->x + client.x, dialog->y + client.y, client.width, client.height);
+  const Image area =
+      desktop.x().grab(dialog->x + client.x, dialog->y + client.y, client.width, client.height);
   const GlyphRuns text = darkGlyphRuns(area, NOTHING_TO_SET_LABEL);
   EXPECT_GE(text.runs.size(), 8u) << "ink in the label's area falls into too few separate glyphs";
   EXPECT_EQ(text.hollowBoxes, 0) << "the label shows missing-glyph boxes";
@@ -171,21 +174,35 @@ INSTANTIATE_TEST_SUITE_P(
     Gestures, DialogGesture,
     testing::Values(Gesture{"ClickOk", [](SettingsDialog& d) { d.clickAt(OK_BUTTON); }, true},
                     Gesture{"ClickCancel", [](SettingsDialog& d) { d.clickAt(CANCEL_BUTTON); }, true},
-                    Gesture{"CloseBox", [](SettingsDialog& d) { d.clickCloseBox(); },
-                            true},
-                    Gesture{"WindowManagerClose",
-                            [](SettingsDialog& d) { d.closeAsWindowManager(); }, true},
+                    Gesture{"CloseBox", [](SettingsDialog& d) { d.clickCloseBox(); }, true},
+                    Gesture{"WindowManagerClose", [](SettingsDialog& d) { d.closeAsWindowManager(); }, true},
                     // OK has the focus when the dialog opens.
                     Gesture{"Enter", [](SettingsDialog& d) { d.keys({"Return"}); }, true},
                     Gesture{"KeypadEnter", [](SettingsDialog& d) { d.keys({"KP_Enter"}); }, true},
                     Gesture{"Space", [](SettingsDialog& d) { d.keys({"space"}); }, true},
-                    Gesture{"TabToCancelThenEnter", [](SettingsDialog& d) { d.keys({"Tab", "Return"}); }, true},
-                    Gesture{"TabToCancelThenSpace", [](SettingsDialog& d) { d.keys({"Tab", "space"}); }, true},
+                    Gesture{"TabToCancelThenEnter",
+                            [](SettingsDialog& d) {
+                              d.keys({"Tab", "Return"});
+                            },
+                            true},
+                    Gesture{"TabToCancelThenSpace",
+                            [](SettingsDialog& d) {
+                              d.keys({"Tab", "space"});
+                            },
+                            true},
                     Gesture{"Escape", [](SettingsDialog& d) { d.keys({"Escape"}); }, false},
-                    Gesture{"EscapeOnCancel", [](SettingsDialog& d) { d.keys({"Tab", "Escape"}); }, false},
-                    Gesture{"ClickOnBackground", [](SettingsDialog& d) { d.clickAt({BLANK_X, BLANK_Y, 1, 1}); },
+                    Gesture{"EscapeOnCancel",
+                            [](SettingsDialog& d) {
+                              d.keys({"Tab", "Escape"});
+                            },
                             false},
-                    Gesture{"ClickOnLabel", [](SettingsDialog& d) { d.clickAt(NOTHING_TO_SET_LABEL); }, false}),
+                    Gesture{"ClickOnBackground",
+                            [](SettingsDialog& d) {
+                              d.clickAt({BLANK_X, BLANK_Y, 1, 1});
+                            },
+                            false},
+                    Gesture{"ClickOnLabel", [](SettingsDialog& d) { d.clickAt(NOTHING_TO_SET_LABEL); },
+                            false}),
     CaseName{});
 
 }  // namespace

@@ -82,14 +82,16 @@ INSTANTIATE_TEST_SUITE_P(
     Switches, ModeTable,
     testing::Values(Row{"PasswordUpper", {"/A"}, MESSAGE_TITLE}, Row{"PasswordLower", {"/a"}, MESSAGE_TITLE},
                     Row{"PasswordWithHandle", {"/a", "1234"}, MESSAGE_TITLE},
-                    Row{"SettingsUpper", {"/C"}, SETTINGS_TITLE}, Row{"SettingsLower", {"/c"}, SETTINGS_TITLE},
+                    Row{"SettingsUpper", {"/C"}, SETTINGS_TITLE},
+                    Row{"SettingsLower", {"/c"}, SETTINGS_TITLE},
                     Row{"SettingsWithJoinedHandle", {"/c:1234"}, SETTINGS_TITLE},
                     Row{"SettingsWithHandleAfter", {"/c", "1234"}, SETTINGS_TITLE},
                     Row{"NoArguments", {}, SETTINGS_TITLE}, Row{"PreviewUpper", {"/P"}, nullptr},
                     Row{"PreviewLower", {"/p"}, nullptr}, Row{"PreviewWithHandle", {"/p", "4711"}, nullptr},
-                    Row{"PreviewWithJoinedHandle", {"/p:4711"}, nullptr}, Row{"SaverLower", {"/s"}, SAVER_TITLE},
-                    Row{"SaverUpper", {"/S"}, SAVER_TITLE}, Row{"SaverDash", {"-s"}, SAVER_TITLE},
-                    Row{"LoneSlash", {"/"}, SAVER_TITLE}, Row{"UnknownSwitch", {"/x"}, SAVER_TITLE},
+                    Row{"PreviewWithJoinedHandle", {"/p:4711"}, nullptr},
+                    Row{"SaverLower", {"/s"}, SAVER_TITLE}, Row{"SaverUpper", {"/S"}, SAVER_TITLE},
+                    Row{"SaverDash", {"-s"}, SAVER_TITLE}, Row{"LoneSlash", {"/"}, SAVER_TITLE},
+                    Row{"UnknownSwitch", {"/x"}, SAVER_TITLE},
                     Row{"SaverWithMore", {"/s", "7"}, SAVER_TITLE}),
     CaseName{});
 
@@ -104,7 +106,10 @@ TEST_F(OneCopy, SecondCopyInAnyModeEndsAtOnceAndShowsNothing) {
   const struct {
     const char* name;
     std::vector<std::string> arguments;
-  } starts[] = {{"settings", {"/c"}}, {"no arguments", {}}, {"saver", {"/s"}}, {"message", {"/a"}},
+  } starts[] = {{"settings", {"/c"}},
+                {"no arguments", {}},
+                {"saver", {"/s"}},
+                {"message", {"/a"}},
                 {"preview", {"/p"}}};
   for (const auto& start : starts) {
     SCOPED_TRACE(start.name);

@@ -58,7 +58,8 @@ TEST_P(PasswordMessage, ShowsTheTextWithOkAndNoIconUntilOkIsPressed) {
   EXPECT_GE(message.runs.size(), 15u);
   EXPECT_EQ(message.hollowBoxes, 0);
   // One button, OK: two short words' worth of ink, in its middle.
-  const GlyphRuns label = darkGlyphRuns(inside, {button->x + 3, button->y + 3, button->width - 6, button->height - 6});
+  const GlyphRuns label =
+      darkGlyphRuns(inside, {button->x + 3, button->y + 3, button->width - 6, button->height - 6});
   EXPECT_GE(label.runs.size(), 1u);
   EXPECT_LE(label.runs.size(), 2u) << "more than \"OK\" on the button";
   EXPECT_TRUE(keepsRunning(*program, desktop, 500ms));
@@ -78,7 +79,8 @@ TEST_P(PasswordMessage, ShowsTheTextWithOkAndNoIconUntilOkIsPressed) {
       desktop.xdotool({"click", "1"});
       break;
     case Dismissal::ClickOnMessage:
-      desktop.movePointer(box->x + body.x + message.runs.front().x + 2, box->y + body.y + message.runs.front().y + 2);
+      desktop.movePointer(box->x + body.x + message.runs.front().x + 2,
+                          box->y + body.y + message.runs.front().y + 2);
       desktop.xdotool({"click", "1"});
       break;
   }

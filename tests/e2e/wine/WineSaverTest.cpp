@@ -56,7 +56,8 @@ TEST_F(WineSaver, DrawsOneFramePelletsAndScoreboardOnBlack) {
   EXPECT_LE(at.x, SCREEN_WIDTH - PICTURE_WIDTH);
   EXPECT_GE(at.y, 0);
   EXPECT_LE(at.y, SCREEN_HEIGHT - PICTURE_HEIGHT);
-  EXPECT_EQ(nonBlackOutside(shot, at.picture()), 0) << "ink outside the picture at " << describe(at.picture());
+  EXPECT_EQ(nonBlackOutside(shot, at.picture()), 0)
+      << "ink outside the picture at " << describe(at.picture());
 
   const TintSearch tint = findPaleTint(shot, at.picture());
   ASSERT_TRUE(tint.green) << tint.problem;
@@ -78,7 +79,8 @@ TEST_F(WineSaver, DrawsOneFramePelletsAndScoreboardOnBlack) {
               {"totals", TOTAL_ROW, 30},     {"round scores", ROUND_SCORE_ROW, 30},
               {"steps left", STEPS_ROW, 15}, {"step budget", BUDGET_ROW, 15}};
   for (const auto& row : rows)
-    EXPECT_GT(countPixels(shot, at.panel(row.top, row.height), paleInk), 10) << "no " << row.name << " on the scoreboard";
+    EXPECT_GT(countPixels(shot, at.panel(row.top, row.height), paleInk), 10)
+        << "no " << row.name << " on the scoreboard";
 
   focus(window);
   desktop.xdotool({"key", "x"});
@@ -151,7 +153,8 @@ TEST_P(WineSaverEnding, EndsAndPutsTheDesktopBack) {
   ending.fire(*this, desktop);
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
   if (const auto ended = program->endedAt())
-    printFigure("input to saver gone under Wine", std::chrono::duration_cast<Millis>(*ended - fired).count(), "ms");
+    printFigure("input to saver gone under Wine", std::chrono::duration_cast<Millis>(*ended - fired).count(),
+                "ms");
   EXPECT_TRUE(desktop.x().waitUntilDestroyed(window.id, EXIT_TIMEOUT));
   EXPECT_EQ(desktop.x().screenSaver(), before);
   EXPECT_FALSE(desktop.x().pointerHidden());
@@ -160,15 +163,27 @@ TEST_P(WineSaverEnding, EndsAndPutsTheDesktopBack) {
 }
 
 const Ending ENDINGS[] = {
-    {"PointerMovesOnePixel", [](WineSaver&, Desktop& d) { d.xdotool({"mousemove_relative", "--", "1", "0"}); }},
-    {"PointerMovesOnePixelUp", [](WineSaver&, Desktop& d) { d.xdotool({"mousemove_relative", "--", "0", "-1"}); }},
+    {"PointerMovesOnePixel",
+     [](WineSaver&, Desktop& d) {
+       d.xdotool({"mousemove_relative", "--", "1", "0"});
+     }},
+    {"PointerMovesOnePixelUp",
+     [](WineSaver&, Desktop& d) {
+       d.xdotool({"mousemove_relative", "--", "0", "-1"});
+     }},
     {"Key",
      [](WineSaver& test, Desktop& d) {
        test.focus(test.window);
        d.xdotool({"key", "x"});
      }},
-    {"Click", [](WineSaver&, Desktop& d) { d.xdotool({"click", "1"}); }},
-    {"RightClick", [](WineSaver&, Desktop& d) { d.xdotool({"click", "3"}); }},
+    {"Click",
+     [](WineSaver&, Desktop& d) {
+       d.xdotool({"click", "1"});
+     }},
+    {"RightClick",
+     [](WineSaver&, Desktop& d) {
+       d.xdotool({"click", "3"});
+     }},
 };
 
 const DesktopSaver DESKTOP_SAVERS[] = {
@@ -179,7 +194,8 @@ const DesktopSaver DESKTOP_SAVERS[] = {
 INSTANTIATE_TEST_SUITE_P(Endings, WineSaverEnding,
                          testing::Combine(testing::ValuesIn(ENDINGS), testing::ValuesIn(DESKTOP_SAVERS)),
                          [](const auto& test) {
-                           return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
+                           return std::string(std::get<0>(test.param).name) + "_" +
+                                  std::get<1>(test.param).name;
                          });
 
 // ---------------------------------------------------------------------------
@@ -200,7 +216,8 @@ TEST_F(WineSaver, ASecondRoundComesAtANewPlaceOrInANewColour) {
     const FrameSearch frame = findSoleFrame(shot);
     if (!frame.frame) continue;  // caught in the middle of a repaint
     const TintSearch tint = findPaleTint(shot, Layout(*frame.frame).picture());
-    if (tint.green && (*frame.frame != contest->frame || tint.green != firstTint.green)) second = std::move(shot);
+    if (tint.green && (*frame.frame != contest->frame || tint.green != firstTint.green))
+      second = std::move(shot);
   }
   ASSERT_TRUE(second) << "no second round within 45 s" << report(*program, desktop);
   second->savePng(artifactPath("round-2"));

@@ -33,8 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"SettingsWithWindowHandle", L"\"C:\\Windows\\System32\\tarvolin.scr\" /c:1234", "/c:1234"},
         Line{"PreviewWithHandleAfterIt", L"C:\\x.scr /p 1234", "/p 1234"},
         Line{"PasswordWithHandleAfterIt", L"C:\\x.scr /a 5678", "/a 5678"},
-        Line{"NoArguments", L"C:\\x.scr", ""},
-        Line{"QuotedNameAlone", L"\"C:\\a b\\x.scr\"", ""},
+        Line{"NoArguments", L"C:\\x.scr", ""}, Line{"QuotedNameAlone", L"\"C:\\a b\\x.scr\"", ""},
         Line{"OnlyBlanksAfterTheName", L"x.scr  \t ", ""},
         Line{"TabsAndBlanksBeforeTheSwitch", L"x.scr \t  /a", "/a"},
         // Quotes may cover only part of the name; a blank inside them is
@@ -55,8 +54,14 @@ TEST(Utf, ConvertsBothWaysWithoutLoss) {
 }
 
 TEST(Utf, BrokenInputBecomesReplacementCharacters) {
-  EXPECT_EQ(toUtf16("a\xFF" "b"), L"a\xFFFD" L"b");
-  EXPECT_EQ(toUtf8(std::wstring(L"a\xD800" L"b")), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(toUtf16("a\xFF"
+                    "b"),
+            L"a\xFFFD"
+            L"b");
+  EXPECT_EQ(toUtf8(std::wstring(L"a\xD800"
+                                L"b")),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

@@ -79,18 +79,20 @@ TEST_P(BoxCover, CoversFromItsFirstCornerUpToButNotIncludingItsSecond) {
   const RECT& expected = GetParam().expected;
   for (int y = 0; y < HEIGHT; ++y)
     for (int x = 0; x < WIDTH; ++x) {
-      const bool inside = x >= expected.left && x < expected.right && y >= expected.top && y < expected.bottom;
+      const bool inside =
+          x >= expected.left && x < expected.right && y >= expected.top && y < expected.bottom;
       ASSERT_EQ(canvas.pixelAt(x, y) == RED, inside) << "at " << x << ", " << y;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, BoxCover,
-                         ::testing::Values(Box{"Cell", {30, 30}, {45, 45}, {30, 30, 45, 45}},
-                                           Box{"CornersSwapped", {45, 45}, {30, 30}, {30, 30, 45, 45}},
-                                           Box{"FractionsRoundToNearest", {9.6f, 10.4f}, {20.5f, 19.49f}, {10, 10, 21, 19}},
-                                           Box{"Empty", {50, 50}, {50, 60}, {50, 50, 50, 60}},
-                                           Box{"ClippedAtTheEdges", {-10, -5}, {300, 8}, {0, 0, WIDTH, 8}}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, BoxCover,
+    ::testing::Values(Box{"Cell", {30, 30}, {45, 45}, {30, 30, 45, 45}},
+                      Box{"CornersSwapped", {45, 45}, {30, 30}, {30, 30, 45, 45}},
+                      Box{"FractionsRoundToNearest", {9.6f, 10.4f}, {20.5f, 19.49f}, {10, 10, 21, 19}},
+                      Box{"Empty", {50, 50}, {50, 60}, {50, 50, 50, 60}},
+                      Box{"ClippedAtTheEdges", {-10, -5}, {300, 8}, {0, 0, WIDTH, 8}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct Line {
   const char* name;
@@ -170,7 +172,9 @@ TEST_F(DibCanvasTest, PrintMovesThePenToTheStartOfTheNextLine) {
   canvas.setFontSize(13);
   canvas.setForeColor(PALE);
   canvas.setPixel({530.25f, 40});
-  canvas.print("♪:" " 3 ");
+  canvas.print(
+      "♪:"
+      " 3 ");
   EXPECT_EQ(canvas.pen(), (PointF{0, 40.0f + static_cast<float>(canvas.lineHeight())}));
   canvas.print("");
   EXPECT_EQ(canvas.pen(), (PointF{0, 40.0f + 2.0f * static_cast<float>(canvas.lineHeight())}));
@@ -211,7 +215,8 @@ TEST_P(DirtyAreas, CoverEveryPixelThatChanged) {
   GetParam().before(canvas);
   const std::vector<POINT> changed = changedBy([this] { GetParam().draw(canvas); });
   ASSERT_FALSE(changed.empty()) << "the drawing changed nothing";
-  for (const POINT p : changed) ASSERT_TRUE(isDirty(p)) << "pixel " << p.x << ", " << p.y << " was not reported";
+  for (const POINT p : changed)
+    ASSERT_TRUE(isDirty(p)) << "pixel " << p.x << ", " << p.y << " was not reported";
   for (const RECT& area : dirty) {
     EXPECT_GE(area.left, 0);
     EXPECT_GE(area.top, 0);
@@ -220,30 +225,39 @@ TEST_P(DirtyAreas, CoverEveryPixelThatChanged) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drawings, DirtyAreas,
-    ::testing::Values(
-        Drawing{"Box", [](Canvas& c) { c.fillBox({10, 10}, {25, 25}, RED); }},
-        Drawing{"Line", [](Canvas& c) { c.drawLine({5, 100}, {150, 100}, CYAN); }},
-        Drawing{"Pixel", [](Canvas& c) { c.setPixel({7, 9}); }},
-        Drawing{"Glyphs",
-                [](Canvas& c) {
-                  c.setPixel({30, 30});
-                  c.print("♪〒＠");
-                }},
-        Drawing{"NumberAtTheRightEdge",
-                [](Canvas& c) {
-                  c.setPixel({185, 100});
-                  c.print(" 519 ");
-                }},
-        Drawing{"TextAboveTheTop",
-                [](Canvas& c) {
-                  c.setPixel({10, -8});
-                  c.print("＠");
-                }},
-        Drawing{"Clear", [](Canvas& c) { c.clear(); },
-                [](Canvas& c) { c.fillBox({0, 0}, {WIDTH, HEIGHT}, RED); }}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drawings, DirtyAreas,
+                         ::testing::Values(Drawing{"Box",
+                                                   [](Canvas& c) {
+                                                     c.fillBox({10, 10}, {25, 25}, RED);
+                                                   }},
+                                           Drawing{"Line",
+                                                   [](Canvas& c) {
+                                                     c.drawLine({5, 100}, {150, 100}, CYAN);
+                                                   }},
+                                           Drawing{"Pixel",
+                                                   [](Canvas& c) {
+                                                     c.setPixel({7, 9});
+                                                   }},
+                                           Drawing{"Glyphs",
+                                                   [](Canvas& c) {
+                                                     c.setPixel({30, 30});
+                                                     c.print("♪〒＠");
+                                                   }},
+                                           Drawing{"NumberAtTheRightEdge",
+                                                   [](Canvas& c) {
+                                                     c.setPixel({185, 100});
+                                                     c.print(" 519 ");
+                                                   }},
+                                           Drawing{"TextAboveTheTop",
+                                                   [](Canvas& c) {
+                                                     c.setPixel({10, -8});
+                                                     c.print("＠");
+                                                   }},
+                                           Drawing{"Clear", [](Canvas& c) { c.clear(); },
+                                                   [](Canvas& c) {
+                                                     c.fillBox({0, 0}, {WIDTH, HEIGHT}, RED);
+                                                   }}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace platform::win32

@@ -49,17 +49,25 @@ class FaceChoice : public ::testing::TestWithParam<Installed> {};
 
 TEST_P(FaceChoice, TakesTheFirstPreferredFaceThatDrawsTheGlyphsThenAnyThatDoes) {
   ScriptedFonts fonts(GetParam().faces);
-  EXPECT_EQ(chooseFace({L"Meiryo", L"Yu Gothic UI", L"MS UI Gothic"}, CONTEST_GLYPHS, fonts), GetParam().chosen);
+  EXPECT_EQ(chooseFace({L"Meiryo", L"Yu Gothic UI", L"MS UI Gothic"}, CONTEST_GLYPHS, fonts),
+            GetParam().chosen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Systems, FaceChoice,
     ::testing::Values(
-        Installed{"JapaneseWindows", {{L"MS UI Gothic", true}, {L"Yu Gothic UI", true}, {L"Meiryo", true}}, L"Meiryo"},
-        Installed{"NoMeiryo", {{L"Arial", false}, {L"MS UI Gothic", true}, {L"Yu Gothic UI", true}}, L"Yu Gothic UI"},
+        Installed{"JapaneseWindows",
+                  {{L"MS UI Gothic", true}, {L"Yu Gothic UI", true}, {L"Meiryo", true}},
+                  L"Meiryo"},
+        Installed{"NoMeiryo",
+                  {{L"Arial", false}, {L"MS UI Gothic", true}, {L"Yu Gothic UI", true}},
+                  L"Yu Gothic UI"},
         Installed{"OnlyTheOldest", {{L"Tahoma", false}, {L"MS UI Gothic", true}}, L"MS UI Gothic"},
-        Installed{"PreferredButWithoutTheGlyphs", {{L"Meiryo", false}, {L"Yu Gothic UI", true}}, L"Yu Gothic UI"},
-        Installed{"NonePreferred", {{L"Tahoma", false}, {L"IPAGothic", true}, {L"Noto Sans CJK JP", true}}, L"IPAGothic"},
+        Installed{
+            "PreferredButWithoutTheGlyphs", {{L"Meiryo", false}, {L"Yu Gothic UI", true}}, L"Yu Gothic UI"},
+        Installed{"NonePreferred",
+                  {{L"Tahoma", false}, {L"IPAGothic", true}, {L"Noto Sans CJK JP", true}},
+                  L"IPAGothic"},
         Installed{"NoneDraws", {{L"Tahoma", false}, {L"Arial", false}}, std::nullopt}),
     [](const auto& test) { return std::string(test.param.name); });
 

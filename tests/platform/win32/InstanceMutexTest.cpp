@@ -108,7 +108,8 @@ TEST(InstanceMutex, ACopyKilledOutrightLeavesTheNameFree) {
   const std::wstring name = uniqueName(L"killed");
   HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, (name + L".ready").c_str());
   PROCESS_INFORMATION child = startChild(name, L"hold");
-  ASSERT_EQ(WaitForSingleObject(ready, CHILD_TIMEOUT_MS), WAIT_OBJECT_0) << "the child never claimed the name";
+  ASSERT_EQ(WaitForSingleObject(ready, CHILD_TIMEOUT_MS), WAIT_OBJECT_0)
+      << "the child never claimed the name";
   {
     InstanceMutex whileHeld(name);
     EXPECT_TRUE(whileHeld.anotherCopyRuns());

@@ -78,7 +78,8 @@ TEST_F(MessagePumpTest, WithoutInputAPauseLastsItsPumps) {
   EXPECT_FALSE(form.quit);
   // Pauses in a row keep one schedule, so together they last their sum;
   // only the first may start up to the slack before its nominal start.
-  EXPECT_GE(took, STEPS * tunables::STEP_PAUSE_PUMPS * tunables::PUMP_DURATION - tunables::PUMP_SCHEDULE_SLACK);
+  EXPECT_GE(took,
+            STEPS * tunables::STEP_PAUSE_PUMPS * tunables::PUMP_DURATION - tunables::PUMP_SCHEDULE_SLACK);
 }
 
 TEST_F(MessagePumpTest, APauseOfNoPumpsStillDispatchesWhatIsQueued) {

@@ -60,14 +60,16 @@ TEST(MonitorChanges, AMonitorThatChangedSizeGoesAndComesBack) {
 
 class WatchedMonitors : public ::testing::Test {
  protected:
-  WatchedMonitors()
-      : monitors([this] { return listing; }) {}
+  WatchedMonitors() : monitors([this] { return listing; }) {}
 
   void watch() {
-    monitors.watch([this](const Monitor& m) { added.push_back(m); }, [this](const Monitor& m) { removed.push_back(m); });
+    monitors.watch([this](const Monitor& m) { added.push_back(m); },
+                   [this](const Monitor& m) { removed.push_back(m); });
   }
   // As Windows tells every top-level window.
-  void broadcastDisplayChange() { SendMessageW(HWND_BROADCAST, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 1024)); }
+  void broadcastDisplayChange() {
+    SendMessageW(HWND_BROADCAST, WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 1024));
+  }
 
   std::vector<ListedMonitor> listing{{LEFT, true}};
   Win32Monitors monitors;
