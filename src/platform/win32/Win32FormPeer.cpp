@@ -111,9 +111,12 @@ void Win32FormPeer::create() {
   window_ = CreateWindowExW(exStyleOf(style_), FORM_CLASS, caption_.c_str(), styleOf(style_), x, y,
                             area.right - area.left, area.bottom - area.top, nullptr, nullptr, instance, this);
   if (window_ == nullptr) {
-    std::fprintf(stderr, "tarvolin: cannot create a window (error %lu)\n",
+    // Without its window a form can never be closed: the program would run
+    // on unseen. Nothing has been changed on the desktop yet.
+    std::fprintf(stderr, "tarvolin: cannot create a window (error %lu); is there a display?\n",
                  static_cast<unsigned long>(GetLastError()));
-    return;
+    std::fflush(stderr);
+    ExitProcess(1);
   }
   if (dialog) platform_.messagePump().addDialog(window_);
 }

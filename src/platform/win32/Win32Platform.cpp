@@ -1,5 +1,7 @@
 #include "platform/win32/Win32Platform.h"
 
+#include <cstdio>
+
 #include "platform/win32/ArgumentString.h"
 #include "platform/win32/Utf.h"
 #include "platform/win32/Win32FormPeer.h"
@@ -19,7 +21,14 @@ bool Win32Platform::anotherCopyRuns() {
 void Win32Platform::messageBox(std::string_view utf8) {
   const std::wstring text = toUtf16(utf8);
   // MB_OK alone: one button and no icon, and so no sound either.
-  MessageBoxW(nullptr, text.c_str(), L"Tarvolin", MB_OK);
+  // With only an OK button, every way to dismiss the box gives IDOK; 0 or
+  // -1 means it never came up.
+  if (MessageBoxW(nullptr, text.c_str(), L"Tarvolin", MB_OK) != IDOK) {
+    std::fprintf(stderr, "tarvolin: cannot show the message (error %lu); is there a display?\n",
+                 static_cast<unsigned long>(GetLastError()));
+    std::fflush(stderr);
+    ExitProcess(1);
+  }
 }
 
 std::unique_ptr<FormPeer> Win32Platform::createFormPeer(Form& form) {

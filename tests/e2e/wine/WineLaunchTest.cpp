@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "WineSession.h"
@@ -94,6 +95,42 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"UnknownSwitch", {"/x"}, SAVER_TITLE},
                     Row{"SaverWithMore", {"/s", "7"}, SAVER_TITLE}),
     CaseName{});
+
+// ---------------------------------------------------------------------------
+
+struct Displayless {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+};
+
+class WithoutADisplay : public WineDesktopTest, public testing::WithParamInterface<Displayless> {};
+
+// Wine without an X display can make no window: a mode that needs one must
+// say so and end, not run on unseen for ever.
+TEST_P(WithoutADisplay, AModeThatShowsSomethingEndsWithOneLineOnStderr) {
+  Desktop::RunOptions options;
+  options.env["DISPLAY"] = "";
+  auto program = desktop.start(GetParam().arguments, options);
+  const auto status = program->waitExit(EXIT_TIMEOUT);
+  ASSERT_TRUE(status) << "still running " << EXIT_TIMEOUT.count() << " ms later" << report(*program, desktop);
+  EXPECT_TRUE(status->exitedNormally());
+  EXPECT_EQ(status->code(), GetParam().status);
+  const std::string errors = program->stderrText();
+  if (GetParam().status == 0) {
+    EXPECT_EQ(errors, "");
+  } else {
+    EXPECT_EQ(errors.rfind("tarvolin: ", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WithoutADisplay,
+                         testing::Values(Displayless{"Saver", {"/s"}, 1}, Displayless{"Settings", {"/c"}, 1},
+                                         Displayless{"NoArguments", {}, 1},
+                                         Displayless{"Password", {"/a"}, 1},
+                                         Displayless{"Preview", {"/p"}, 0}),
+                         CaseName{});
 
 // ---------------------------------------------------------------------------
 
