@@ -107,6 +107,11 @@ class Input {
                         static_cast<int16_t>(dy), 0);
     xcb_flush(connection_);
   }
+  void click() {
+    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(connection_);
+  }
   void pressX() {
     xcb_test_fake_input(connection_, XCB_KEY_PRESS, keyX_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keyX_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -178,7 +183,9 @@ void measureCpuAndPace() {
   saver.program->kill();
 }
 
-void measureQuit(const char* what, bool key) {
+enum class Gesture { Move, Key, Click };
+
+void measureQuit(const char* what, Gesture gesture) {
   const int runs = static_cast<int>(envNumber("TARVOLIN_BENCH_QUIT_RUNS", 10));
   Desktop desktop;
   WineSession wine(desktop);
@@ -186,15 +193,16 @@ void measureQuit(const char* what, bool key) {
   std::vector<double> latencies;
   for (int run = 0; run < runs; ++run) {
     Saver saver = startSaver(desktop);
-    if (key) desktop.xdotool({"windowfocus", "--sync", std::to_string(saver.window.id)});
+    if (gesture == Gesture::Key) desktop.xdotool({"windowfocus", "--sync", std::to_string(saver.window.id)});
     // The saver has seen the pointer's first position and is deep in its
     // step rhythm.
     sleepFor(500ms);
     const auto fired = Clock::now();
-    if (key)
-      input.pressX();
-    else
-      input.moveBy(1, 0);
+    switch (gesture) {
+      case Gesture::Move: input.moveBy(1, 0); break;
+      case Gesture::Key: input.pressX(); break;
+      case Gesture::Click: input.click(); break;
+    }
     if (!saver.program->waitExit(EXIT_TIMEOUT))
       throw std::runtime_error(std::string(what) + " did not end the saver");
     latencies.push_back(std::chrono::duration<double, std::milli>(*saver.program->endedAt() - fired).count());
@@ -209,8 +217,9 @@ int main() {
   try {
     e2e::wine::templatePrefix();
     measureCpuAndPace();
-    measureQuit("XTest pointer move of 1 px", false);
-    measureQuit("XTest key", true);
+    measureQuit("XTest pointer move of 1 px", Gesture::Move);
+    measureQuit("XTest key", Gesture::Key);
+    measureQuit("XTest click", Gesture::Click);
     return 0;
   } catch (const std::exception& problem) {
     std::fprintf(stderr, "wine bench: %s\n", problem.what());
