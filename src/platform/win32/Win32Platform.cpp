@@ -20,10 +20,10 @@ bool Win32Platform::anotherCopyRuns() {
 
 void Win32Platform::messageBox(std::string_view utf8) {
   const std::wstring text = toUtf16(utf8);
-  // MB_OK alone: one button and no icon, and so no sound either.
-  // With only an OK button, every way to dismiss the box gives IDOK; 0 or
-  // -1 means it never came up.
-  if (MessageBoxW(nullptr, text.c_str(), L"Tarvolin", MB_OK) != IDOK) {
+  // MB_OK alone: one button and no icon, and so no sound either. Failing,
+  // MessageBoxW gives 0, and -1 when its dialog could not be made; closed
+  // through its close box it may give IDCANCEL, which is a dismissal too.
+  if (MessageBoxW(nullptr, text.c_str(), L"Tarvolin", MB_OK) <= 0) {
     std::fprintf(stderr, "tarvolin: cannot show the message (error %lu); is there a display?\n",
                  static_cast<unsigned long>(GetLastError()));
     std::fflush(stderr);

@@ -18,7 +18,7 @@ bool grey(Pixel p) {
   return red(p) == green(p) && green(p) == blue(p);
 }
 
-enum class Dismissal { Enter, Space, ClickOk, ClickOnMessage };
+enum class Dismissal { Enter, Space, ClickOk, CloseBox, ClickOnMessage };
 
 struct Case {
   const char* name;
@@ -78,6 +78,7 @@ TEST_P(PasswordMessage, ShowsTheTextWithOkAndNoIconUntilOkIsPressed) {
                           box->y + body.y + button->y + button->height / 2);
       desktop.xdotool({"click", "1"});
       break;
+    case Dismissal::CloseBox: desktop.x().sendDeleteWindow(box->id); break;
     case Dismissal::ClickOnMessage:
       desktop.movePointer(box->x + body.x + message.runs.front().x + 2,
                           box->y + body.y + message.runs.front().y + 2);
@@ -98,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Dismissals, PasswordMessage,
                          testing::Values(Case{"Enter", "/A", Dismissal::Enter, true},
                                          Case{"Space", "/a", Dismissal::Space, true},
                                          Case{"ClickOk", "/a", Dismissal::ClickOk, true},
+                                         Case{"CloseBox", "/a", Dismissal::CloseBox, true},
                                          Case{"ClickOnMessage", "/a", Dismissal::ClickOnMessage, false}),
                          CaseName{});
 

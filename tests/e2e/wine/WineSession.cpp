@@ -214,7 +214,14 @@ WineSession::WineSession(Desktop& desktop) : desktop_(desktop) {
   std::string pattern = (sessions / "prefix-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp in " + sessions.string());
   prefix_ = fs::path(pattern) / "wine";
-  copyPrefix(templatePrefix(), prefix_);
+  try {
+    copyPrefix(templatePrefix(), prefix_);
+  } catch (...) {
+    // No destructor runs for a constructor that throws.
+    std::error_code ignored;
+    fs::remove_all(pattern, ignored);
+    throw;
+  }
   desktop_.runProgramThrough({E2E_WINE64}, wineEnvironment(prefix_));
 }
 
