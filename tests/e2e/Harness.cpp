@@ -538,8 +538,8 @@ std::optional<WindowInfo> XClient::findClient(const std::string& title) {
       std::string name = property(window, netWmName_);
       if (name.empty()) name = property(window, XCB_ATOM_WM_NAME);
       if (name != title) continue;
-      xcb_get_window_attributes_reply_t* attr =
-          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+      xcb_get_window_attributes_reply_t* attr = xcb_get_window_attributes_reply(
+          connection_, xcb_get_window_attributes(connection_, window), nullptr);
       const bool viewable = attr != nullptr && attr->map_state == XCB_MAP_STATE_VIEWABLE;
       free(attr);
       if (!viewable) continue;
@@ -588,10 +588,11 @@ std::vector<std::string> XClient::atomNames(xcb_window_t window, const char* nam
 }
 
 bool XClient::windowManagerRunning() {
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection_,
-      xcb_get_property(connection_, 0, screen_->root, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
-      nullptr);
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection_,
+                             xcb_get_property(connection_, 0, screen_->root, atom("_NET_SUPPORTING_WM_CHECK"),
+                                              XCB_ATOM_WINDOW, 0, 1),
+                             nullptr);
   const bool announced = reply != nullptr && xcb_get_property_value_length(reply) == 4;
   free(reply);
   return announced;
@@ -669,7 +670,8 @@ std::unique_ptr<Process> Desktop::startTool(const std::string& program,
   return startTool(program, arguments, {});
 }
 
-std::unique_ptr<Process> Desktop::startTool(const std::string& program, const std::vector<std::string>& arguments,
+std::unique_ptr<Process> Desktop::startTool(const std::string& program,
+                                            const std::vector<std::string>& arguments,
                                             const std::map<std::string, std::string>& env) {
   Process::Setup setup;
   setup.argv = {program};

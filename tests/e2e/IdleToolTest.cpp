@@ -77,14 +77,15 @@ class IdleTool : public DesktopTest {
         const long wallpaper = countPixels(shot, shot.rect(), [](Pixel p) { return p == WALLPAPER; });
         if (wallpaper != 0 || !findSoleFrame(shot).frame) {
           shot.savePng(artifactPath("period-" + std::to_string(cycle)));
-          FAIL() << "the contest went out of sight " << millisSince(shown) << " ms after it showed: "
-                 << wallpaper << " wallpaper pixels";
+          FAIL() << "the contest went out of sight " << millisSince(shown)
+                 << " ms after it showed: " << wallpaper << " wallpaper pixels";
         }
       }
       EXPECT_EQ(linesIn(startsLog()), cycle) << "more than one start in the period";
 
       desktop.xdotool({"key", "x"});
-      ASSERT_TRUE(desktop.x().waitUntilDestroyed(window->id, EXIT_TIMEOUT)) << "the key did not end the saver";
+      ASSERT_TRUE(desktop.x().waitUntilDestroyed(window->id, EXIT_TIMEOUT))
+          << "the key did not end the saver";
       EXPECT_EQ(desktop.x().screenSaver(), setting);
       EXPECT_FALSE(desktop.x().pointerHidden());
       ASSERT_TRUE(tool.running()) << tool.stderrText();
@@ -102,7 +103,8 @@ class XssLockCycles : public IdleTool {
   void SetUp() override {
     IdleTool::SetUp();
     const std::filesystem::path bus = desktop.work() / "system-bus";
-    systemBus = desktop.startTool(E2E_DBUS_DAEMON, {"--session", "--nofork", "--address=unix:path=" + bus.string()});
+    systemBus =
+        desktop.startTool(E2E_DBUS_DAEMON, {"--session", "--nofork", "--address=unix:path=" + bus.string()});
     const auto deadline = Clock::now() + 10s;
     while (!std::filesystem::exists(bus) && systemBus->running() && Clock::now() < deadline) sleepFor(10ms);
     ASSERT_TRUE(std::filesystem::exists(bus)) << "no bus: " << systemBus->stderrText();
@@ -111,7 +113,8 @@ class XssLockCycles : public IdleTool {
     // The tool's stdout is a file of the desktop's; its first line says it
     // owns the name.
     const auto ready = Clock::now() + 10s;
-    while (logind->stdoutText().find("ready\n") == std::string::npos && logind->running() && Clock::now() < ready)
+    while (logind->stdoutText().find("ready\n") == std::string::npos && logind->running() &&
+           Clock::now() < ready)
       sleepFor(10ms);
     ASSERT_NE(logind->stdoutText().find("ready\n"), std::string::npos)
         << "the stand-in logind did not come up: " << logind->stderrText();

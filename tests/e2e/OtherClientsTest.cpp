@@ -52,7 +52,8 @@ class OtherClients : public DesktopTest {
   testing::AssertionResult nextCopyRuns() {
     auto next = desktop.start({"/c"});
     const auto dialog = waitForWindow(*next, SETTINGS_TITLE);
-    if (!dialog) return testing::AssertionFailure() << "the next copy opened no dialog" << report(*next, desktop);
+    if (!dialog)
+      return testing::AssertionFailure() << "the next copy opened no dialog" << report(*next, desktop);
     desktop.x().sendDeleteWindow(dialog->id);
     return endsWithStatusZero(*next, desktop);
   }
@@ -71,7 +72,10 @@ const Killer KILLERS[] = {
      [](Desktop& d, xcb_window_t w) {
        d.xdotool({"windowkill", std::to_string(w)});
      }},
-    {"Xkill", [](Desktop& d, xcb_window_t w) { d.tool(E2E_XKILL, {"-id", std::to_string(w)}); }},
+    {"Xkill",
+     [](Desktop& d, xcb_window_t w) {
+       d.tool(E2E_XKILL, {"-id", std::to_string(w)});
+     }},
 };
 
 class KilledConnection : public OtherClients, public testing::WithParamInterface<std::tuple<Mode, Killer>> {};
@@ -100,7 +104,8 @@ TEST_P(KilledConnection, ProgramEndsWithStatusOneAndTheSettingIsPutBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KilledConnection,
-                         testing::Combine(testing::Values(SAVER, SETTINGS, MESSAGE), testing::ValuesIn(KILLERS)),
+                         testing::Combine(testing::Values(SAVER, SETTINGS, MESSAGE),
+                                          testing::ValuesIn(KILLERS)),
                          [](const auto& test) {
                            return std::string(std::get<0>(test.param).name) + "_" +
                                   std::get<1>(test.param).name;

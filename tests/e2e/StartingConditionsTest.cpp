@@ -61,7 +61,8 @@ class StartingConditions : public DesktopTest {
  protected:
   // Runs the mode to its end; false, with a failure added, where it went
   // wrong. The window is painted before the user acts on it.
-  bool runToTheEnd(const ModeRun& run, const Desktop::RunOptions& options, std::unique_ptr<Process>& program) {
+  bool runToTheEnd(const ModeRun& run, const Desktop::RunOptions& options,
+                   std::unique_ptr<Process>& program) {
     desktop.movePointer(700, 500);
     program = desktop.start(run.arguments, options);
     if (run.title != nullptr) {
@@ -253,8 +254,8 @@ TEST_P(NoJapaneseFont, SaysSoOnStderrAndStillEndsAsUsual) {
   EXPECT_TRUE(lines[0].ends_with(" will show boxes")) << lines[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(ModesThatShowText, NoJapaneseFont, testing::Values(SAVER_RUN, SETTINGS_RUN, MESSAGE_RUN),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(ModesThatShowText, NoJapaneseFont,
+                         testing::Values(SAVER_RUN, SETTINGS_RUN, MESSAGE_RUN), CaseName{});
 
 // ---------------------------------------------------------------------------
 
@@ -272,8 +273,8 @@ TEST_P(DialogTitleUnderLocale, LegacyAndNetWmNameBothSayTheTitle) {
   auto program = desktop.start({"/c"}, {.env = GetParam().env});
   const auto dialog = waitForWindow(*program, SETTINGS_TITLE);
   ASSERT_TRUE(dialog) << "no window with _NET_WM_NAME \"設定\"" << report(*program, desktop);
-  const std::string names = desktop.tool(E2E_XPROP, {"-id", std::to_string(dialog->id), "WM_NAME", "_NET_WM_NAME"},
-                                         {{"LC_ALL", "C.UTF-8"}});
+  const std::string names = desktop.tool(
+      E2E_XPROP, {"-id", std::to_string(dialog->id), "WM_NAME", "_NET_WM_NAME"}, {{"LC_ALL", "C.UTF-8"}});
   std::vector<std::string> values;
   for (const std::string& line : linesOf(names)) values.push_back(line.substr(line.find(" = ") + 3));
   EXPECT_EQ(values, (std::vector<std::string>{"\"設定\"", "\"設定\""})) << names;

@@ -37,7 +37,8 @@ class WindowManager : public DesktopTest, public testing::WithParamInterface<Ses
     // their settings in xfconfd, reached over it, and without one GLib would
     // autolaunch a bus that outlives the test.
     const std::filesystem::path bus = desktop.work() / "session-bus";
-    sessionBus = desktop.startTool(E2E_DBUS_DAEMON, {"--session", "--nofork", "--address=unix:path=" + bus.string()});
+    sessionBus =
+        desktop.startTool(E2E_DBUS_DAEMON, {"--session", "--nofork", "--address=unix:path=" + bus.string()});
     const auto deadline = Clock::now() + WINDOW_MANAGER_TIMEOUT;
     while (!std::filesystem::exists(bus) && sessionBus->running() && Clock::now() < deadline) sleepFor(10ms);
     ASSERT_TRUE(std::filesystem::exists(bus)) << "no session bus: " << sessionBus->stderrText();
@@ -145,7 +146,8 @@ TEST_P(WindowManager, DialogGetsTheFocusAndEnterPressesOk) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowManager,
                          testing::Values(Session{"OpenboxWithTint2", E2E_OPENBOX, E2E_TINT2, "tint2"},
-                                         Session{"Xfwm4WithXfcePanel", E2E_XFWM4, E2E_XFCE4_PANEL, "xfce4-panel"},
+                                         Session{"Xfwm4WithXfcePanel", E2E_XFWM4, E2E_XFCE4_PANEL,
+                                                 "xfce4-panel"},
                                          Session{"MetacityWithTint2", E2E_METACITY, E2E_TINT2, "tint2"}),
                          CaseName{});
 
