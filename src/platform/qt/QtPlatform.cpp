@@ -56,7 +56,8 @@ QtPlatform::QtPlatform(int argc, char** argv)
       argv_(argv),
       random_(std::make_unique<ClockRandom>()),
       screenSaver_(std::make_unique<XcbScreenSaverServer>(qtXcbConnection)),
-      systemSettings_(std::make_unique<X11SystemSettings>(*screenSaver_, hidePointer)),
+      systemSettings_(std::make_unique<X11SystemSettings>(
+          *screenSaver_, hidePointer, [] { return XcbScreenSaverServer::connectTo(std::getenv("DISPLAY")); })),
       exitEnding_(std::make_unique<ExitEnding>([] { flushX11(qtXcbConnection()); })),
       ending_(exitEnding_.get()) {}
 
