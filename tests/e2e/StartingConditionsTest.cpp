@@ -3,6 +3,7 @@
 // and a locale that cannot spell the dialog's title.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -177,9 +178,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, WithoutRuntimeDir,
 
 // ---------------------------------------------------------------------------
 
-// A display number no server listens on: no socket and no lock for it.
+// A display number no server listens on: no socket and no lock for it. Each
+// test process takes its own, as copies started with one DISPLAY are one
+// copy to the one-copy lock, and a test's copy would stop another's.
 std::string unusedDisplay() {
-  for (int number = 9000;; ++number) {
+  for (int number = 20000 + getpid() % 30000;; ++number) {
     const std::string n = std::to_string(number);
     if (!std::filesystem::exists("/tmp/.X11-unix/X" + n) && !std::filesystem::exists("/tmp/.X" + n + "-lock"))
       return ":" + n;
@@ -194,52 +197,48 @@ struct MissingDisplay {
   std::function<std::string(const std::string&)> line;
 };
 
-const MissingDisplay MISSING_DISPLAYS[] = {
-    {"Unset", [] { return std::string(); },
-     [](const std::string&) { return std::string("tarvolin: cannot open display: DISPLAY is not set"); }},
-    {"NoServer", unusedDisplay,
-     [](const std::string& display) { return "tarvolin: cannot open display \"" + display + "\""; }},
-    {"Malformed", [] { return std::string("nonsense"); },
-     [](const std::string& display) { return "tarvolin: cannot open display \"" + display + "\""; }},
-};
+std::string cannotOpen(const std::string& display) {
+  return "tarvolin: cannot open display \"" + display + "\"";
+}
 
 struct ModeArguments {
   const char* name;
   std::vector<std::string> arguments;
 };
 
-class NoDisplay : public DesktopTest,
-                  public testing::WithParamInterface<std::tuple<MissingDisplay, ModeArguments>> {};
+class NoDisplay : public DesktopTest, public testing::WithParamInterface<MissingDisplay> {};
 
-TEST_P(NoDisplay, OneLineAndStatusOne) {
-  const auto& [missing, mode] = GetParam();
-  const std::string display = missing.display();
-  auto program = desktop.start(mode.arguments, {.env = {{"DISPLAY", display}}});
-  const std::optional<ExitStatus> status = program->waitExit(EXIT_TIMEOUT);
-  ASSERT_TRUE(status) << report(*program, desktop);
-  EXPECT_TRUE(status->exitedNormally()) << "ended with " << *status << report(*program, desktop);
-  EXPECT_EQ(status->code(), 1) << report(*program, desktop);
-  EXPECT_EQ(linesOf(program->stderrText()), std::vector<std::string>{missing.line(display)});
+// Every mode that needs the display, one after the other: copies started
+// side by side would take each other for the one copy that runs.
+TEST_P(NoDisplay, EveryModeSaysSoInOneLineAndEndsWithStatusOne) {
+  const std::string display = GetParam().display();
+  const ModeArguments modes[] = {
+      {"saver", {"/s"}}, {"settings", {"/c"}}, {"no arguments", {}}, {"message", {"/a"}}};
+  for (const ModeArguments& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    auto program = desktop.start(mode.arguments, {.env = {{"DISPLAY", display}}});
+    const std::optional<ExitStatus> status = program->waitExit(EXIT_TIMEOUT);
+    ASSERT_TRUE(status) << report(*program, desktop);
+    EXPECT_TRUE(status->exitedNormally()) << "ended with " << *status << report(*program, desktop);
+    EXPECT_EQ(status->code(), 1) << report(*program, desktop);
+    EXPECT_EQ(linesOf(program->stderrText()), std::vector<std::string>{GetParam().line(display)});
+  }
+  // The preview needs no display: it ends at once, as always.
+  auto preview = desktop.start({"/p"}, {.env = {{"DISPLAY", display}}});
+  EXPECT_TRUE(endsWithStatusZero(*preview, desktop, 5s));
+  EXPECT_EQ(preview->stderrText(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, NoDisplay,
-    testing::Combine(testing::ValuesIn(MISSING_DISPLAYS),
-                     testing::Values(ModeArguments{"Saver", {"/s"}}, ModeArguments{"Settings", {"/c"}},
-                                     ModeArguments{"NoArguments", {}}, ModeArguments{"Message", {"/a"}})),
-    [](const auto& test) {
-      return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
-    });
-
-// The preview needs no display: it ends at once, as always.
-TEST_F(StartingConditions, PreviewWithoutDisplayEndsAtOnceSilently) {
-  for (const MissingDisplay& missing : MISSING_DISPLAYS) {
-    SCOPED_TRACE(missing.name);
-    auto program = desktop.start({"/p"}, {.env = {{"DISPLAY", missing.display()}}});
-    EXPECT_TRUE(endsWithStatusZero(*program, desktop, 5s));
-    EXPECT_EQ(program->stderrText(), "");
-  }
-}
+    Displays, NoDisplay,
+    testing::Values(MissingDisplay{"Unset", [] { return std::string(); },
+                                   [](const std::string&) {
+                                     return std::string("tarvolin: cannot open display: DISPLAY is not set");
+                                   }},
+                    MissingDisplay{"NoServer", unusedDisplay, cannotOpen},
+                    MissingDisplay{"Malformed", [] { return "nonsense-" + std::to_string(getpid()); },
+                                   cannotOpen}),
+    CaseName{});
 
 // ---------------------------------------------------------------------------
 
