@@ -91,11 +91,15 @@ class StartingConditions : public DesktopTest {
   // A fontconfig of the DejaVu faces only: Latin and symbols, no kana, no
   // kanji, no 〒 and no ＠.
   std::string fontconfigWithoutJapanese() {
+    const std::filesystem::path faces = "/usr/share/fonts/truetype/dejavu";
+    EXPECT_TRUE(std::filesystem::is_directory(faces)) << faces << " is missing: install fonts-dejavu-core";
     const std::filesystem::path config = desktop.work() / "fonts.conf";
     std::ofstream(config) << "<?xml version=\"1.0\"?>\n"
                              "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
                              "<fontconfig>\n"
-                             "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+                             "  <dir>"
+                          << faces.string()
+                          << "</dir>\n"
                              "  <cachedir>"
                           << (desktop.work() / "fontconfig-cache").string()
                           << "</cachedir>\n"
