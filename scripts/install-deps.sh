@@ -16,7 +16,7 @@ list_only=${2:-}
 # The compiler, CMake, Qt and the font: what `make run` needs and no more.
 run_packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev
+  qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev libxcb-screensaver0-dev
   # the glyphs and the Japanese texts
   fonts-ipafont-gothic
 )
@@ -34,6 +34,10 @@ test_packages=(
   # the end-to-end tests: a real X server, real input, the screen-saver
   # values, the pointer's image
   xvfb xauth xdotool x11-xserver-utils x11-utils x11-apps libxcb-xfixes0-dev
+  # the desktops users run: window managers, panels and idle tools, a bus
+  # and a stand-in logind for xss-lock, and a font without Japanese
+  openbox xfwm4 metacity tint2 xfce4-panel xss-lock xautolock
+  dbus python3 python3-dbus python3-gi fonts-dejavu-core
   # the fuzz targets
   clang libclang-rt-14-dev
   # the Debian package

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/screensaver.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
@@ -116,6 +117,7 @@ Process::Process(const Setup& setup)
   const pid_t parent = getpid();
   const int gateWait = setup.gate != nullptr ? setup.gate->waitEnd() : -1;
   const int gateHold = setup.gate != nullptr ? setup.gate->holdEnd() : -1;
+  const std::vector<int> closedFds = setup.closedFds;
 
   started_ = Clock::now();
   pid_ = fork();
@@ -135,6 +137,10 @@ Process::Process(const Setup& setup)
     const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    // The opened originals stay open otherwise, and would fill the gaps left.
+    for (const int fd : {in, out, err})
+      if (fd > 2) close(fd);
+    for (const int fd : closedFds) close(fd);
     if (gateWait >= 0) {
       // Our copy of the holding end would keep the gate shut for everyone.
       if (gateHold >= 0) close(gateHold);
@@ -515,6 +521,107 @@ void XClient::sendDeleteWindow(xcb_window_t window) {
   sync();
 }
 
+std::optional<WindowInfo> XClient::findClient(const std::string& title) {
+  // Breadth first from the root: frames hold clients a level or two down.
+  std::vector<xcb_window_t> level{screen_->root};
+  for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+    std::vector<xcb_window_t> next;
+    for (const xcb_window_t parent : level) {
+      xcb_query_tree_reply_t* tree =
+          xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
+      if (tree == nullptr) continue;
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      next.insert(next.end(), children, children + xcb_query_tree_children_length(tree));
+      free(tree);
+    }
+    for (const xcb_window_t window : next) {
+      std::string name = property(window, netWmName_);
+      if (name.empty()) name = property(window, XCB_ATOM_WM_NAME);
+      if (name != title) continue;
+      xcb_get_window_attributes_reply_t* attr = xcb_get_window_attributes_reply(
+          connection_, xcb_get_window_attributes(connection_, window), nullptr);
+      const bool viewable = attr != nullptr && attr->map_state == XCB_MAP_STATE_VIEWABLE;
+      free(attr);
+      if (!viewable) continue;
+      xcb_get_geometry_reply_t* geometry =
+          xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+      xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+          connection_, xcb_translate_coordinates(connection_, window, screen_->root, 0, 0), nullptr);
+      std::optional<WindowInfo> found;
+      if (geometry != nullptr && at != nullptr)
+        found = WindowInfo{window, name, at->dst_x, at->dst_y, geometry->width, geometry->height};
+      free(geometry);
+      free(at);
+      if (found) return found;
+    }
+    level.swap(next);
+  }
+  return std::nullopt;
+}
+
+std::optional<WindowInfo> XClient::waitForClient(const std::string& title, Millis timeout, Process* owner) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (auto window = findClient(title)) return window;
+    if (Clock::now() >= deadline || (owner != nullptr && !owner->running())) return std::nullopt;
+    sleepFor(5ms);
+  }
+}
+
+std::vector<std::string> XClient::atomNames(xcb_window_t window, const char* name) {
+  std::vector<std::string> names;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, atom(name), XCB_ATOM_ATOM, 0, 256), nullptr);
+  if (reply == nullptr) return names;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+  const int count = xcb_get_property_value_length(reply) / 4;
+  for (int i = 0; i < count; ++i) {
+    xcb_get_atom_name_reply_t* atomName =
+        xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atoms[i]), nullptr);
+    if (atomName == nullptr) continue;
+    names.emplace_back(xcb_get_atom_name_name(atomName),
+                       static_cast<std::size_t>(xcb_get_atom_name_name_length(atomName)));
+    free(atomName);
+  }
+  free(reply);
+  return names;
+}
+
+bool XClient::windowManagerRunning() {
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection_,
+                             xcb_get_property(connection_, 0, screen_->root, atom("_NET_SUPPORTING_WM_CHECK"),
+                                              XCB_ATOM_WINDOW, 0, 1),
+                             nullptr);
+  const bool announced = reply != nullptr && xcb_get_property_value_length(reply) == 4;
+  free(reply);
+  return announced;
+}
+
+void XClient::requestClose(xcb_window_t window) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = atom("_NET_CLOSE_WINDOW");
+  event.data.data32[0] = XCB_CURRENT_TIME;
+  // 2: the request comes from a pager, that is, from the user.
+  event.data.data32[1] = 2;
+  xcb_send_event(connection_, 0, screen_->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
+  sync();
+}
+
+bool XClient::serverSaverOn() {
+  xcb_screensaver_query_info_reply_t* reply = xcb_screensaver_query_info_reply(
+      connection_, xcb_screensaver_query_info(connection_, screen_->root), nullptr);
+  if (reply == nullptr) fail("MIT-SCREEN-SAVER QueryInfo failed");
+  const bool on = reply->state == XCB_SCREENSAVER_STATE_ON;
+  free(reply);
+  return on;
+}
+
 // ---------------------------------------------------------------------------
 
 Desktop::Desktop(Size screen)
@@ -558,6 +665,7 @@ std::unique_ptr<Process> Desktop::start(const std::vector<std::string>& argument
       setup.env[name] = value;
   }
   setup.gate = options.gate;
+  setup.closedFds = options.closedFds;
   const int run = ++runs_;
   setup.stdoutPath = work() / ("run-" + std::to_string(run) + ".out");
   setup.stderrPath = work() / ("run-" + std::to_string(run) + ".err");
@@ -566,10 +674,17 @@ std::unique_ptr<Process> Desktop::start(const std::vector<std::string>& argument
 
 std::unique_ptr<Process> Desktop::startTool(const std::string& program,
                                             const std::vector<std::string>& arguments) {
+  return startTool(program, arguments, {});
+}
+
+std::unique_ptr<Process> Desktop::startTool(const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            const std::map<std::string, std::string>& env) {
   Process::Setup setup;
   setup.argv = {program};
   setup.argv.insert(setup.argv.end(), arguments.begin(), arguments.end());
   setup.env = {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", display()}, {"HOME", (work() / "tool-home").string()}};
+  for (const auto& [name, value] : env) setup.env[name] = value;
   const int run = ++tools_;
   setup.stdoutPath = work() / ("tool-" + std::to_string(run) + ".out");
   setup.stderrPath = work() / ("tool-" + std::to_string(run) + ".err");
@@ -577,7 +692,12 @@ std::unique_ptr<Process> Desktop::startTool(const std::string& program,
 }
 
 std::string Desktop::tool(const std::string& program, const std::vector<std::string>& arguments) {
-  const std::unique_ptr<Process> helper = startTool(program, arguments);
+  return tool(program, arguments, {});
+}
+
+std::string Desktop::tool(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& env) {
+  const std::unique_ptr<Process> helper = startTool(program, arguments, env);
   const std::optional<ExitStatus> status = helper->waitExit(20s);
   if (!status || !status->exitedNormally() || status->code() != 0) {
     std::ostringstream problem;

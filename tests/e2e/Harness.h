@@ -80,6 +80,9 @@ class Process {
     std::filesystem::path stdoutPath = "/dev/null";
     std::filesystem::path stderrPath = "/dev/null";
     const StartingGate* gate = nullptr;
+    // Standard descriptors (0, 1, 2) the child starts with closed, as a
+    // daemon leaves them for the programs it starts.
+    std::vector<int> closedFds = {};
   };
 
   explicit Process(const Setup& setup);
@@ -193,6 +196,21 @@ class XClient {
   // The close a window manager sends for the title bar's close box.
   void sendDeleteWindow(xcb_window_t window);
 
+  // A viewable window with this title anywhere in the tree, so also inside a
+  // window manager's frame; its position is on the root.
+  std::optional<WindowInfo> findClient(const std::string& title);
+  std::optional<WindowInfo> waitForClient(const std::string& title, Millis timeout, Process* owner = nullptr);
+  // The names of the atoms in an ATOM-list property, such as
+  // _NET_WM_ALLOWED_ACTIONS; empty while it is unset.
+  std::vector<std::string> atomNames(xcb_window_t window, const char* property);
+  // Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
+  bool windowManagerRunning();
+  // What a pager or taskbar sends to have the window manager close a window:
+  // the manager then does what its close box does.
+  void requestClose(xcb_window_t window);
+  // Whether the X server's own screen saver is on now (MIT-SCREEN-SAVER).
+  bool serverSaverOn();
+
  private:
   xcb_atom_t atom(const char* name);
   std::string property(xcb_window_t window, xcb_atom_t property);
@@ -227,6 +245,7 @@ class Desktop {
     // HOME, PATH, LANG); an empty value removes the entry.
     std::map<std::string, std::string> env;
     const StartingGate* gate = nullptr;
+    std::vector<int> closedFds = {};
   };
   using Size = ScreenSize;
 
@@ -254,6 +273,12 @@ class Desktop {
   std::string tool(const std::string& program, const std::vector<std::string>& arguments);
   // The same, without waiting.
   std::unique_ptr<Process> startTool(const std::string& program, const std::vector<std::string>& arguments);
+  // The same with environment entries on top of the defaults (PATH,
+  // DISPLAY, HOME), such as a locale or a bus address.
+  std::string tool(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& env);
+  std::unique_ptr<Process> startTool(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::map<std::string, std::string>& env);
   void xdotool(const std::vector<std::string>& arguments) { tool(E2E_XDOTOOL, arguments); }
   void xset(const std::vector<std::string>& arguments) { tool(E2E_XSET, arguments); }
   void movePointer(int x, int y);

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QStringList>
+#include <cstdio>
 
 #include "platform/Tunables.h"
 
@@ -19,6 +20,12 @@ bool fontDrawsAll(const QFont& font, const QString& text) {
   const QFontMetrics metrics(font);
   for (uint character : text.toUcs4())
     if (!metrics.inFontUcs4(character)) return false;
+  return true;
+}
+
+bool warnOfMissingGlyphs(const QFont& font, const QString& text, const char* what) {
+  if (fontDrawsAll(font, text)) return false;
+  std::fprintf(stderr, "tarvolin: no installed font has %s Japanese text; it will show boxes\n", what);
   return true;
 }
 

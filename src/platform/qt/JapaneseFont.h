@@ -12,4 +12,8 @@ QFont japaneseFont();
 // Whether some face, fallbacks included, draws every character of `text`.
 bool fontDrawsAll(const QFont& font, const QString& text);
 
+// Says on stderr, in one line, that `what` ("the dialog's") will show boxes
+// where `font` lacks a character of `text`. True if it said so.
+bool warnOfMissingGlyphs(const QFont& font, const QString& text, const char* what);
+
 }  // namespace platform

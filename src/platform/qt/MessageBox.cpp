@@ -1,19 +1,30 @@
 #include "platform/qt/MessageBox.h"
 
 #include <QAbstractButton>
+#include <QEventLoop>
 #include <QIcon>
 #include <QMessageBox>
 
+#include "platform/qt/DestroyedWindows.h"
 #include "platform/qt/JapaneseFont.h"
 
 namespace platform {
 
-void showMessageBox(const QString& text) {
+void showMessageBox(const QString& text, DestroyedWindows& destroyed) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvolin"), text, QMessageBox::Ok);
   box.setFont(japaneseFont());
   // Some styles put an icon on the standard OK button; the message has none.
   if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setIcon(QIcon());
-  box.exec();
+  warnOfMissingGlyphs(box.font(), text, "the message's");
+  // exec() would hide the box when done, which a destroyed window can no
+  // longer be; a loop of our own just stops.
+  QEventLoop loop;
+  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  box.setModal(true);
+  box.show();
+  destroyed.watch(box, [&loop] { loop.quit(); });
+  loop.exec();
+  destroyed.forget(box);
 }
 
 }  // namespace platform

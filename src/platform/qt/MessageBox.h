@@ -4,8 +4,10 @@
 
 namespace platform {
 
+class DestroyedWindows;
+
 // A modal message titled "Tarvolin" with one OK button and no icon; returns
-// once it is dismissed.
-void showMessageBox(const QString& text);
+// once it is dismissed, or once another client has destroyed its window.
+void showMessageBox(const QString& text, DestroyedWindows& destroyed);
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #include "platform/qt/QtFormPeer.h"
 
+#include <xcb/xcb.h>
+
 #include <QCloseEvent>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,10 +14,12 @@
 #include <QScreen>
 
 #include "platform/Tunables.h"
+#include "platform/qt/DestroyedWindows.h"
 #include "platform/qt/ImageCanvas.h"
 #include "platform/qt/JapaneseFont.h"
 #include "platform/qt/QtMonitors.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/x11/WindowHints.h"
 
 namespace platform {
 namespace {
@@ -37,6 +42,12 @@ int buttonsOf(Qt::MouseButtons buttons) {
 
 QString fromUtf8(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// Qt's connection to the X server, or null on another platform.
+xcb_connection_t* xcbConnection() {
+  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 != nullptr ? x11->connection() : nullptr;
 }
 
 // The form was laid out in twips.
@@ -118,6 +129,7 @@ QtFormPeer::QtFormPeer(QtPlatform& platform, Form& form)
     : platform_(platform), form_(form), widget_(std::make_unique<FormWidget>(*this)) {}
 
 QtFormPeer::~QtFormPeer() {
+  if (watched_) platform_.destroyedWindows().forget(*widget_);
   platform_.releaseInput(*this);
   canvas_.reset();
 }
@@ -138,13 +150,34 @@ QWidget* QtFormPeer::control(ControlId id) const {
 
 void QtFormPeer::show() {
   if (style_ != WindowStyle::SaverScreen) {
+    if (style_ == WindowStyle::FixedDialog) prepareDialog();
     widget_->show();
-    return;
+  } else {
+    widget_->showFullScreen();
+    takesInput_ = platform_.claimInput(*this);
+    if (takesInput_) widget_->activateWindow();
+    widget_->raise();
   }
-  widget_->showFullScreen();
-  takesInput_ = platform_.claimInput(*this);
-  if (takesInput_) widget_->activateWindow();
-  widget_->raise();
+  // A window destroyed by another client ends the form as its close would.
+  platform_.destroyedWindows().watch(*widget_, [this] { dispatch([this] { form_.unload(); }); });
+  watched_ = true;
+}
+
+void QtFormPeer::prepareDialog() {
+  if (dialogPrepared_) return;
+  dialogPrepared_ = true;
+  QString text;
+  for (const QWidget* control : controls_) {
+    if (const auto* label = qobject_cast<const QLabel*>(control)) text += label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) text += button->text();
+  }
+  warnOfMissingGlyphs(widget_->font(), text, "the dialog's");
+  // The window is made now, before it is mapped, for the window manager to
+  // find these hints in place when it first sees it.
+  const auto window = static_cast<std::uint32_t>(widget_->winId());
+  xcb_connection_t* connection = xcbConnection();
+  setLegacyName(connection, window, caption_);
+  offerOnlyClose(connection, window);
 }
 
 void QtFormPeer::hide() {
@@ -180,6 +213,7 @@ void QtFormPeer::setStyle(WindowStyle style) {
 }
 
 void QtFormPeer::setCaption(std::string_view utf8) {
+  caption_ = utf8;
   widget_->setWindowTitle(fromUtf8(utf8));
 }
 

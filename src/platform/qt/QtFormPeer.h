@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Form.h"
@@ -50,12 +51,18 @@ class QtFormPeer final : public FormPeer {
   template <typename Handler>
   void dispatch(Handler&& handler);
   void exposed();
+  // Checks the dialog's text against its font and gives its window the
+  // hints the window manager reads on mapping it.
+  void prepareDialog();
 
   QtPlatform& platform_;
   Form& form_;
   std::unique_ptr<FormWidget> widget_;
   std::unique_ptr<ImageCanvas> canvas_;
   std::optional<WindowStyle> style_;
+  std::string caption_;
+  bool dialogPrepared_ = false;
+  bool watched_ = false;
   std::optional<PixelRect> monitorArea_;
   std::vector<QWidget*> controls_;
   QWidget* lastFocusable_ = nullptr;

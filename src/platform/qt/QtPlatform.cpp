@@ -3,18 +3,23 @@
 #include <QApplication>
 #include <QCursor>
 #include <QSocketNotifier>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/ClockRandom.h"
 #include "platform/CommandLine.h"
 #include "platform/posix/ExitEnding.h"
 #include "platform/posix/InstanceLock.h"
 #include "platform/posix/SignalPipe.h"
+#include "platform/qt/DestroyedWindows.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormPeer.h"
 #include "platform/qt/QtMonitors.h"
+#include "platform/x11/Display.h"
 #include "platform/x11/DisplayScope.h"
 #include "platform/x11/X11SystemSettings.h"
 
@@ -39,6 +44,50 @@ void keepDbusFromAutolaunching() {
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
 }
 
+// Qt's start looks for a flatpak-info file in the runtime directory. With
+// XDG_RUNTIME_DIR unset or unusable, QStandardPaths then makes
+// $TMPDIR/runtime-<user> to have one, and says so on stderr. The program
+// has no use for a runtime directory and writes nothing: while Qt starts,
+// the temp directory is one in which nothing can be made, and Qt's notes
+// about the runtime directory are dropped.
+class NoRuntimeDirFallback {
+ public:
+  NoRuntimeDirFallback() {
+    if (const char* tmp = std::getenv("TMPDIR")) saved_ = tmp;
+    setenv("TMPDIR", "/dev/null", 1);
+    previous_ = qInstallMessageHandler(dropRuntimeDirNotes);
+  }
+  ~NoRuntimeDirFallback() {
+    qInstallMessageHandler(previous_);
+    previous_ = nullptr;
+    if (saved_)
+      setenv("TMPDIR", saved_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  NoRuntimeDirFallback(const NoRuntimeDirFallback&) = delete;
+  NoRuntimeDirFallback& operator=(const NoRuntimeDirFallback&) = delete;
+
+ private:
+  static void dropRuntimeDirNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: "))) return;
+    if (previous_ != nullptr)
+      previous_(type, context, message);
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+  }
+
+  static inline QtMessageHandler previous_ = nullptr;
+  std::optional<std::string> saved_;
+};
+
+// Whether Qt will reach the display through xcb, as it does unless told to
+// use another platform.
+bool qtUsesXcb() {
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  return chosen == nullptr || *chosen == '\0' || std::string_view(chosen).starts_with("xcb");
+}
+
 // The pointer is hidden through Qt's override cursor, which covers every
 // window of ours.
 void hidePointer(bool hidden) {
@@ -56,7 +105,9 @@ QtPlatform::QtPlatform(int argc, char** argv)
       argv_(argv),
       random_(std::make_unique<ClockRandom>()),
       screenSaver_(std::make_unique<XcbScreenSaverServer>(qtXcbConnection)),
-      systemSettings_(std::make_unique<X11SystemSettings>(*screenSaver_, hidePointer)),
+      systemSettings_(std::make_unique<X11SystemSettings>(
+          *screenSaver_, hidePointer,
+          [] { return XcbScreenSaverServer::connectTo(std::getenv("DISPLAY")); })),
       exitEnding_(std::make_unique<ExitEnding>([] { flushX11(qtXcbConnection()); })),
       ending_(exitEnding_.get()) {}
 
@@ -70,9 +121,23 @@ void QtPlatform::startQt() {
     static char programName[] = "tarvolin";
     static char* qtArgv[] = {programName, nullptr};
     if (argc_ > 0 && argv_ != nullptr && argv_[0] != nullptr) qtArgv[0] = argv_[0];
+    // Qt would abort, and tell the user to reinstall it.
+    if (qtUsesXcb())
+      if (const std::optional<std::string> problem = displayProblem(std::getenv("DISPLAY"))) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+      }
     keepDbusFromAutolaunching();
-    application_ = std::make_unique<QApplication>(qtArgc, qtArgv);
+    {
+      NoRuntimeDirFallback quietly;
+      application_ = std::make_unique<QApplication>(qtArgc, qtArgv);
+    }
     QApplication::setQuitOnLastWindowClosed(false);
+  }
+  if (!destroyedWindows_) {
+    destroyedWindows_ = std::make_unique<DestroyedWindows>();
+    qApp->installNativeEventFilter(destroyedWindows_.get());
   }
   letCallersGo();
 }
@@ -98,7 +163,7 @@ bool QtPlatform::anotherCopyRuns() {
 
 void QtPlatform::messageBox(std::string_view utf8) {
   startQt();
-  showMessageBox(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  showMessageBox(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), *destroyedWindows_);
 }
 
 std::unique_ptr<FormPeer> QtPlatform::createFormPeer(Form& form) {
@@ -152,6 +217,11 @@ Random& QtPlatform::random() {
 
 SystemSettings& QtPlatform::systemSettings() {
   return *systemSettings_;
+}
+
+DestroyedWindows& QtPlatform::destroyedWindows() {
+  startQt();
+  return *destroyedWindows_;
 }
 
 QtMonitors& QtPlatform::qtMonitors() {

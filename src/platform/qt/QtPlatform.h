@@ -12,6 +12,7 @@ class QSocketNotifier;
 namespace platform {
 
 class ClockRandom;
+class DestroyedWindows;
 class ExitEnding;
 class InstanceLock;
 class QtEventPump;
@@ -47,6 +48,9 @@ class QtPlatform final : public Platform {
   Ending& ending() override;
 
   QtMonitors& qtMonitors();
+  // Where the peers have their windows watched for being destroyed by
+  // another client.
+  DestroyedWindows& destroyedWindows();
 
   // The pump that pump() hands out from now on, made around Qt's own (which
   // still hears of every handler): the benchmarks count or spin with it.
@@ -71,6 +75,7 @@ class QtPlatform final : public Platform {
   std::unique_ptr<QApplication> application_;
   std::unique_ptr<InstanceLock> instance_;
   std::unique_ptr<QSocketNotifier> callers_;
+  std::unique_ptr<DestroyedWindows> destroyedWindows_;
   std::unique_ptr<SignalPipe> signals_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;
   std::function<void()> stop_;

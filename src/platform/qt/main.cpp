@@ -1,7 +1,9 @@
 #include "launcher/Module1.h"
+#include "platform/posix/StandardFds.h"
 #include "platform/qt/QtPlatform.h"
 
 int main(int argc, char** argv) {
+  platform::openClosedStandardFds();
   platform::QtPlatform platform(argc, argv);
   Module1::Main(platform);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/SystemSettings.h"
@@ -25,6 +26,10 @@ class ScreenSaverServer {
   // Empty where there is no X server to ask.
   virtual std::optional<ScreenSaverValues> values() = 0;
   virtual void setValues(const ScreenSaverValues& values) = 0;
+  // While suspended, the server's own saver does not come on, and one that
+  // is on goes off. The server lifts a client's suspension when the client
+  // goes away, however it goes.
+  virtual void suspendOwnSaver(bool suspended) = 0;
 };
 
 // The server of the connection that `connection` hands out at each call;
@@ -36,18 +41,38 @@ class XcbScreenSaverServer final : public ScreenSaverServer {
       : connection_(std::move(connection)) {}
   std::optional<ScreenSaverValues> values() override;
   void setValues(const ScreenSaverValues& values) override;
+  void suspendOwnSaver(bool suspended) override;
+
+  // A server on a connection of its own to `display`, closed when it is
+  // dropped, once everything sent on it has been carried out; empty if the
+  // display cannot be opened.
+  static std::unique_ptr<ScreenSaverServer> connectTo(const char* display);
 
  private:
   std::function<xcb_connection_t*()> connection_;
 };
 
-// The screen saver through the X server's own timeout; the pointer through
+// What the close puts back: the values found at the opening, unless the
+// values now are no longer the ones the saver left, which means the user
+// changed them while it ran and they stay. Empty when nothing is to be
+// written.
+std::optional<ScreenSaverValues> valuesToPutBack(const std::optional<ScreenSaverValues>& found,
+                                                 const std::optional<ScreenSaverValues>& left,
+                                                 const std::optional<ScreenSaverValues>& now);
+
+// The screen saver through the X server's own timeout, with the server's own
+// saver kept from coming on over ours while it runs; the pointer through
 // `hidePointer`, which the toolkit serves, called as the display count
 // crosses from shown to hidden (true) and back (false).
 class X11SystemSettings final : public SystemSettings {
  public:
-  X11SystemSettings(ScreenSaverServer& server, std::function<void(bool hidden)> hidePointer)
-      : server_(server), hidePointer_(std::move(hidePointer)) {}
+  // `reconnect` opens a new connection to the same server, for a restore
+  // owed when the first one is lost; see restoreOverNewConnection().
+  X11SystemSettings(ScreenSaverServer& server, std::function<void(bool hidden)> hidePointer,
+                    std::function<std::unique_ptr<ScreenSaverServer>()> reconnect = {});
+  ~X11SystemSettings() override;
+  X11SystemSettings(const X11SystemSettings&) = delete;
+  X11SystemSettings& operator=(const X11SystemSettings&) = delete;
 
   int showCursor(bool show) override;
   void rememberScreenSaver() override;
@@ -56,11 +81,23 @@ class X11SystemSettings final : public SystemSettings {
   void activateScreenSaver() override;
   void restoreScreenSaver() override;
 
+  // The toolkit ends the program with exit() when it finds its connection
+  // broken, and nothing of ours runs before; exit() does run what atexit()
+  // holds, and from there this puts back what the close would have, through
+  // `reconnect`. It does nothing if no restore is owed, or if the server is
+  // gone too.
+  void restoreOverNewConnection();
+
  private:
+  void restoreOn(ScreenSaverServer& server);
+
   ScreenSaverServer& server_;
   std::function<void(bool)> hidePointer_;
+  std::function<std::unique_ptr<ScreenSaverServer>()> reconnect_;
   int cursorCount_ = 0;
   std::optional<ScreenSaverValues> found_;
+  std::optional<ScreenSaverValues> left_;
+  bool restoreOwed_ = false;
 };
 
 // Sends whatever requests are still buffered for the X server and waits
