@@ -57,7 +57,7 @@ windows_test_packages=(
   # Wine, 64-bit only, and the fonts it draws its own dialogs with
   wine wine64 fonts-wine
   # the e2e tests are a Linux program on the Linux harness
-  build-essential pkg-config qt6-base-dev libxcb1-dev libxcb-xfixes0-dev libgtest-dev
+  build-essential pkg-config qt6-base-dev libxcb1-dev libxcb-xfixes0-dev libxcb-screensaver0-dev libgtest-dev
   xvfb xauth xdotool x11-xserver-utils
   fonts-ipafont-gothic
 )
