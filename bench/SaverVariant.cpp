@@ -1,26 +1,21 @@
-// The saver as Module1 runs it, with the pump swapped: either one that spins
-// on processEvents (tarvolin_spinning), to show what the sleeping pump saves,
-// or the real sleeping pump behind a counter (tarvolin_counted), so steps per
-// second can be read off both the same way. Built for the benchmarks only.
+// The program itself, started as the saver, with the pump swapped: either
+// one that spins on processEvents (tarvolin_spinning), to show what the
+// sleeping pump saves, or the real sleeping pump behind a counter
+// (tarvolin_counted), so steps per second can be read off both the same
+// way. Built for the benchmarks only.
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "PumpCounters.h"
-#include "platform/ClockRandom.h"
-#include "platform/Ending.h"
+#include "launcher/Module1.h"
 #include "platform/EventPump.h"
-#include "platform/QtEventPump.h"
-#include "platform/SignalWatcher.h"
 #include "platform/Tunables.h"
-#include "platform/X11SystemSettings.h"
-#include "saver/Form1.h"
+#include "platform/qt/QtPlatform.h"
 
 namespace {
-
-bool quitRequested = false;
 
 void countPause(bench::PumpCounters& counters, int pumps) {
   if (pumps == tunables::STEP_PAUSE_PUMPS) counters.steps.fetch_add(1, std::memory_order_relaxed);
@@ -54,7 +49,8 @@ std::uint64_t threadCpuNanos() {
 // it, caches and all.
 class CountedPump final : public platform::EventPump {
  public:
-  explicit CountedPump(bench::PumpCounters& counters) : counters_(counters) {}
+  CountedPump(bench::PumpCounters& counters, platform::EventPump& inner)
+      : counters_(counters), inner_(inner) {}
   void pump(int pumps, const bool& quit) override {
     countPause(counters_, pumps);
     counters_.pumps.fetch_add(static_cast<std::uint64_t>(pumps), std::memory_order_relaxed);
@@ -77,34 +73,29 @@ class CountedPump final : public platform::EventPump {
 
  private:
   bench::PumpCounters& counters_;
-  platform::QtEventPump inner_;
+  platform::EventPump& inner_;
   bool afterStepPause_ = false;
   std::uint64_t stepPauseEnd_ = 0;
 };
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
   static bench::PumpCounters unshared;
   bench::PumpCounters* counters = bench::mapPumpCounters(std::getenv("TARVOLIN_BENCH_COUNTERS"), false);
   if (counters == nullptr) counters = &unshared;
 
-  // As in Module1: Qt must not read switches from our command line.
-  static int qtArgc = 1;
-  static char* qtArgv[] = {argv[0], nullptr};
-  QApplication application(qtArgc, qtArgv);
-  QApplication::setQuitOnLastWindowClosed(false);
-
+  // Always the saver, whatever the benchmark passes.
+  static char saverSwitch[] = "/s";
+  char* saverArgv[] = {argc > 0 ? argv[0] : nullptr, saverSwitch, nullptr};
+  platform::QtPlatform platform(2, saverArgv);
+  platform.wrapPump([counters](platform::EventPump& own) -> std::unique_ptr<platform::EventPump> {
 #ifdef TARVOLIN_SPINNING_PUMP
-  SpinningPump pump(*counters);
+    (void)own;
+    return std::make_unique<SpinningPump>(*counters);
 #else
-  CountedPump pump(*counters);
+    return std::make_unique<CountedPump>(*counters, own);
 #endif
-  platform::ClockRandom random;
-  platform::X11SystemSettings systemSettings;
-  platform::ProcessEnding ending;
-  platform::SignalWatcher signals([](int) { quitRequested = true; });
-  Form1 saver(quitRequested, {pump, random, systemSettings, ending});
-  saver.load();
-  ending.end();
+  });
+  Module1::Main(platform);
 }

@@ -25,9 +25,9 @@
 
 #include "platform/Canvas.h"
 #include "platform/ClockRandom.h"
-#include "platform/ImageCanvas.h"
-#include "platform/JapaneseFont.h"
 #include "platform/Tunables.h"
+#include "platform/qt/ImageCanvas.h"
+#include "platform/qt/JapaneseFont.h"
 #include "saver/Contest.h"
 #include "saver/ContestView.h"
 #include "saver/RoundLoop.h"

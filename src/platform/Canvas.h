@@ -38,6 +38,10 @@ class Canvas {
   // top-left at the pen; the pen then moves to the start of the next line.
   virtual void print(std::string_view utf8) = 0;
   virtual PointF pen() const = 0;
+
+  // Whether the canvas's font, fallbacks included, draws every character
+  // of the UTF-8 text.
+  virtual bool fontDrawsAll(std::string_view utf8) const = 0;
 };
 
 // A number as print shows it: the sign's place (blank when not negative),

@@ -2,22 +2,15 @@
 
 namespace platform {
 
-// How the program ends. The program's own ending never returns; in-process
+// How the program ends. The platform's own ending never returns; in-process
 // tests put in one that throws or returns, so a handler that ends the program
-// can be run and its effects looked at. (Qt does not let exceptions pass
-// through its event dispatch, so where a test drives real Qt events, its
-// ending returns.)
+// can be run and its effects looked at.
 class Ending {
  public:
   virtual ~Ending() = default;
+  // Ends the program at once with status 0: no destructor, no further
+  // handler.
   virtual void end() = 0;
-};
-
-// Flushes what is owed to the X server and ends the process at once with
-// status 0: no destructor, no further handler.
-class ProcessEnding final : public Ending {
- public:
-  [[noreturn]] void end() override;
 };
 
 }  // namespace platform

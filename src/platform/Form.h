@@ -1,25 +1,49 @@
 #pragma once
 
-#include <QWidget>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/Canvas.h"
+#include "platform/Monitors.h"
 
 namespace platform {
 
-class FormWindow;
-class ImageCanvas;
+class Platform;
+class FormPeer;
 
 // Modifier bits of `Shift` and button bits of `Button`, as form handlers get them.
 enum ShiftMask { SHIFT_MASK = 1, CTRL_MASK = 2, ALT_MASK = 4 };
 enum ButtonMask { LEFT_BUTTON = 1, RIGHT_BUTTON = 2, MIDDLE_BUTTON = 4 };
 
-// A window with event handlers. Input reaches the handlers only while events
-// are pumped; after each one the platform lets a waiting pump look at its
-// quit flag.
+// A form is laid out in twips, 15 to a pixel on the screens it was drawn for.
+struct TwipsRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const TwipsRect&, const TwipsRect&) = default;
+};
+
+enum class WindowStyle {
+  // Borderless and black, above every other window, not in the taskbar,
+  // covering one whole monitor and taking every key and pointer event.
+  SaverScreen,
+  // A fixed single border with a caption and a close box; no minimize or
+  // maximize box.
+  FixedDialog,
+};
+
+// A control on a form, numbered in the order the controls were added, which
+// is also their tab order.
+using ControlId = int;
+
+// A window with event handlers, in the words of a forms runtime. The
+// platform's peer does the work; input reaches the handlers only while
+// events are pumped.
 class Form {
  public:
-  Form();
+  explicit Form(Platform& platform);
   virtual ~Form();
   Form(const Form&) = delete;
   Form& operator=(const Form&) = delete;
@@ -28,39 +52,62 @@ class Form {
   void load();
   void show();
   void hide();
-  // Runs Form_Unload, then destroys the window unless the handler cancelled.
+  // Runs Form_Unload, then takes the window away unless the handler
+  // cancelled.
   void unload();
   // Paints what has changed now, not at the next pump.
   void refresh();
+  bool isVisible() const;
 
-  QWidget& window();
-  // The client area as a retained image: drawing lands there, and the window
-  // repaints the changed parts from it.
+  // The design-time settings, made before the form is first shown.
+  void setStyle(WindowStyle style);
+  void setCaption(std::string_view utf8);
+  void setClientSizeTwips(int width, int height);
+  // Puts the window over the whole of one monitor.
+  void coverMonitor(const Monitor& monitor);
+  ControlId addLabel(std::string_view caption, TwipsRect where);
+  // `onClick` runs as the button's click handler.
+  ControlId addButton(std::string_view caption, TwipsRect where, std::function<void()> onClick);
+  void setFocus(ControlId control);
+
+  // Drawing on the client area, in pixels.
   Canvas& canvas();
-  const ImageCanvas* imageCanvas() const { return canvas_.get(); }
 
-  // Takes the keyboard and the pointer once the window is first exposed, as
-  // an X11 screen saver does, so every input reaches it.
-  void grabInputWhenExposed() { grabOnExpose_ = true; }
-
-  // Pointer positions reach Form_MouseMove in the screen's pixels, relative
-  // to the client area: the window's logical position times this ratio.
-  qreal pixelRatio() const;
+  FormPeer& peer() { return *peer_; }
+  const FormPeer& peer() const { return *peer_; }
 
   virtual void Form_Load() {}
   virtual void Form_Click() {}
   virtual void Form_KeyDown(int keyCode, int shift);
+  // x and y in the screen's pixels, from the top-left of the client area.
   virtual void Form_MouseMove(int button, int shift, float x, float y);
   virtual void Form_Unload(int& cancel);
 
  private:
-  friend class FormWindow;
-  void exposed();
+  std::unique_ptr<FormPeer> peer_;
+};
 
-  std::unique_ptr<FormWindow> window_;
-  std::unique_ptr<ImageCanvas> canvas_;
-  bool grabOnExpose_ = false;
-  bool grabbed_ = false;
+// A form's window on one platform. The peer runs the form's handlers as its
+// events come (a close request runs Form::unload()) and, after each, lets
+// the platform's pump look at its quit flag.
+class FormPeer {
+ public:
+  virtual ~FormPeer() = default;
+
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void refresh() = 0;
+  virtual bool isVisible() const = 0;
+
+  virtual void setStyle(WindowStyle style) = 0;
+  virtual void setCaption(std::string_view utf8) = 0;
+  virtual void setClientSizeTwips(int width, int height) = 0;
+  virtual void coverMonitor(const Monitor& monitor) = 0;
+  virtual ControlId addLabel(std::string_view caption, TwipsRect where) = 0;
+  virtual ControlId addButton(std::string_view caption, TwipsRect where, std::function<void()> onClick) = 0;
+  virtual void setFocus(ControlId control) = 0;
+
+  virtual Canvas& canvas() = 0;
 };
 
 }  // namespace platform

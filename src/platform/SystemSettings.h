@@ -1,19 +1,9 @@
 #pragma once
 
-#include <optional>
-
 namespace platform {
 
-// The X server's screen-saver values, as `xset q` shows them.
-struct ScreenSaverValues {
-  int timeout = 0;  // seconds; 0 means the server's screen saver is off
-  int interval = 0;
-  int preferBlanking = 0;
-  int allowExposures = 0;
-  friend bool operator==(const ScreenSaverValues&, const ScreenSaverValues&) = default;
-};
-
-// The two desktop settings the saver changes while it runs.
+// The two desktop settings the saver changes while it runs: the pointer's
+// visibility and whether the system's screen saver is marked active.
 class SystemSettings {
  public:
   virtual ~SystemSettings() = default;
@@ -22,13 +12,14 @@ class SystemSettings {
   // at 0; the pointer is hidden while the count is below 0. Returns the count.
   virtual int showCursor(bool show) = 0;
 
-  // Active means a non-zero timeout. Making it active when it is off asks for
-  // the server's default timeout; the other three values are kept.
-  virtual void setScreenSaverActive(bool active) = 0;
-
-  // Empty where there is no X server to ask.
-  virtual std::optional<ScreenSaverValues> screenSaverValues() = 0;
-  virtual void setScreenSaverValues(const ScreenSaverValues& values) = 0;
+  // Notes how the system's screen saver is set, so that restoring can put
+  // back exactly that.
+  virtual void rememberScreenSaver() = 0;
+  // Marks the system's screen saver active, for the current logon only.
+  virtual void activateScreenSaver() = 0;
+  // Puts back what rememberScreenSaver() found; does nothing if it found
+  // nothing.
+  virtual void restoreScreenSaver() = 0;
 };
 
 }  // namespace platform

@@ -1,21 +1,14 @@
 #include "saver/CoverWindow.h"
 
-#include <QScreen>
-
-void setUpSaverWindow(QWidget& widget, QScreen& screen) {
-  widget.setWindowTitle(QStringLiteral("Form1"));
-  // A tool window stays out of the taskbar.
-  widget.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  widget.setPalette(palette);
-  widget.setScreen(&screen);
-  widget.setGeometry(screen.geometry());
+void setUpSaverWindow(platform::Form& form, const platform::Monitor& monitor) {
+  form.setStyle(platform::WindowStyle::SaverScreen);
+  form.setCaption("Form1");
+  form.coverMonitor(monitor);
 }
 
-CoverWindow::CoverWindow(QScreen& screen, Handlers handlers)
-    : screen_(screen), handlers_(std::move(handlers)) {
-  setUpSaverWindow(window(), screen);
+CoverWindow::CoverWindow(platform::Platform& platform, const platform::Monitor& monitor, Handlers handlers)
+    : Form(platform), monitor_(monitor), handlers_(std::move(handlers)) {
+  setUpSaverWindow(*this, monitor);
 }
 
 void CoverWindow::Form_Click() {
@@ -27,6 +20,5 @@ void CoverWindow::Form_KeyDown(int, int) {
 }
 
 void CoverWindow::Form_MouseMove(int, int, float x, float y) {
-  const QPointF topLeft = QPointF(window().geometry().topLeft()) * pixelRatio();
-  handlers_.mouseMove(static_cast<float>(topLeft.x()) + x, static_cast<float>(topLeft.y()) + y);
+  handlers_.mouseMove(static_cast<float>(monitor_.area.x) + x, static_cast<float>(monitor_.area.y) + y);
 }

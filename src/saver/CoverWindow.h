@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "platform/Form.h"
-
-class QScreen;
+#include "platform/Monitors.h"
+#include "platform/Platform.h"
 
 // A black window over one monitor other than the saver's own, so no part of
 // the desktop stays readable. Its input counts as input on the saver: it
@@ -18,19 +18,19 @@ class CoverWindow final : public platform::Form {
     std::function<void(float globalX, float globalY)> mouseMove;
   };
 
-  CoverWindow(QScreen& screen, Handlers handlers);
+  CoverWindow(platform::Platform& platform, const platform::Monitor& monitor, Handlers handlers);
 
   void Form_Click() override;
   void Form_KeyDown(int keyCode, int shift) override;
   void Form_MouseMove(int button, int shift, float x, float y) override;
 
-  QScreen& screen() const { return screen_; }
+  const platform::Monitor& monitor() const { return monitor_; }
 
  private:
-  QScreen& screen_;
+  platform::Monitor monitor_;
   Handlers handlers_;
 };
 
 // What every window of the saver is: black, without a border, above
 // everything, not in the taskbar, and covering its whole monitor.
-void setUpSaverWindow(QWidget& widget, QScreen& screen);
+void setUpSaverWindow(platform::Form& form, const platform::Monitor& monitor);

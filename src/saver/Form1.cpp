@@ -1,73 +1,64 @@
 #include "saver/Form1.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/ImageCanvas.h"
-#include "platform/JapaneseFont.h"
-#include "platform/Services.h"
-#include "platform/Tunables.h"
 #include "saver/RoundLoop.h"
 
-Form1::Form1(bool& quitRequested, Services services) : quitRequested_(quitRequested), services_(services) {
-  if (QScreen* primary = QGuiApplication::primaryScreen()) setUpSaverWindow(window(), *primary);
-  window().setFont(platform::japaneseFont());
-  grabInputWhenExposed();
+Form1::Form1(bool& quitRequested, platform::Platform& platform)
+    : Form(platform),
+      quitRequested_(quitRequested),
+      platform_(platform),
+      monitor_(platform.monitors().primary()) {
+  setUpSaverWindow(*this, monitor_);
 }
 
 void Form1::Form_Load() {
-  const QSize screen = platform::screenSizeTwips() / tunables::TWIPS_PER_PIXEL;
   platform::Canvas& drawing = canvas();
-  if (!platform::fontDrawsAll(imageCanvas()->font(), U"♪〒＠"))
+  if (!drawing.fontDrawsAll("♪〒＠"))
     std::fputs("tarvolin: no installed font has ♪, 〒 and ＠; the contest will show boxes\n", stderr);
-  RoundLoop(*this, drawing, services_.random, screen.width(), screen.height()).run();
+  RoundLoop(*this, drawing, platform_.random(), monitor_.area.width, monitor_.area.height).run();
 }
 
 void Form1::showWindow() {
-  QWidget& widget = window();
-  widget.showFullScreen();
-  widget.activateWindow();
-  widget.raise();
+  show();
   // The contest plays on the primary monitor; the others only go black, or
   // passers-by could read them.
-  for (QScreen* screen : QGuiApplication::screens())
-    if (screen != widget.screen()) coverScreen(*screen);
-  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &widget,
-                   [this](QScreen* screen) { coverScreen(*screen); });
-  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &widget,
-                   [this](QScreen* screen) { uncoverScreen(*screen); });
+  platform::Monitors& monitors = platform_.monitors();
+  for (const platform::Monitor& other : monitors.all()) coverOther(other);
+  monitors.watch([this](const platform::Monitor& added) { coverOther(added); },
+                 [this](const platform::Monitor& removed) { uncover(removed); });
 }
 
-void Form1::coverScreen(QScreen& screen) {
-  if (&screen == window().screen()) return;
-  // Pointer positions on a cover are taken in this window's coordinates, so
-  // one first position holds across all monitors.
+void Form1::coverOther(const platform::Monitor& monitor) {
+  if (monitor.id == monitor_.id) return;
+  for (const auto& cover : covers_)
+    if (cover->monitor().id == monitor.id) return;
+  // Pointer positions on a cover are taken relative to this window's monitor,
+  // so one first position holds across all monitors.
   auto cover = std::make_unique<CoverWindow>(
-      screen, CoverWindow::Handlers{[this] { Form_Click(); }, [this] { Form_KeyDown(0, 0); },
-                                    [this](float globalX, float globalY) {
-                                      const QPointF topLeft =
-                                          QPointF(window().geometry().topLeft()) * pixelRatio();
-                                      Form_MouseMove(0, 0, globalX - static_cast<float>(topLeft.x()),
-                                                     globalY - static_cast<float>(topLeft.y()));
-                                    }});
-  cover->window().showFullScreen();
-  cover->window().raise();
+      platform_, monitor,
+      CoverWindow::Handlers{[this] { Form_Click(); }, [this] { Form_KeyDown(0, 0); },
+                            [this](float globalX, float globalY) {
+                              Form_MouseMove(0, 0, globalX - static_cast<float>(monitor_.area.x),
+                                             globalY - static_cast<float>(monitor_.area.y));
+                            }});
+  cover->show();
   covers_.push_back(std::move(cover));
 }
 
-void Form1::uncoverScreen(QScreen& screen) {
-  std::erase_if(covers_, [&screen](const auto& cover) { return &cover->screen() == &screen; });
+void Form1::uncover(const platform::Monitor& monitor) {
+  std::erase_if(covers_, [&monitor](const auto& cover) { return cover->monitor().id == monitor.id; });
 }
 
 void Form1::openingEffects() {
   quitRequested_ = false;
+  platform::SystemSettings& settings = platform_.systemSettings();
   // Remembered so the close can put back exactly what the user had.
-  screenSaverFound_ = services_.settings.screenSaverValues();
-  services_.settings.setScreenSaverActive(true);
-  services_.settings.showCursor(false);
+  settings.rememberScreenSaver();
+  settings.activateScreenSaver();
+  settings.showCursor(false);
 }
 
 void Form1::refreshWindow() {
@@ -95,7 +86,7 @@ void Form1::Form_MouseMove(int, int, float x, float y) {
 }
 
 void Form1::pauseWatching(int count) {
-  services_.pump.pump(count, quitRequested_);
+  platform_.pump().pump(count, quitRequested_);
   if (quitRequested_) closeSaver();
 }
 
@@ -108,9 +99,10 @@ void Form1::closeSaver() {
 }
 
 void Form1::Form_Unload(int&) {
+  platform::SystemSettings& settings = platform_.systemSettings();
   // Switching the screen saver off here would leave the user's own screen
   // saver dead until they log out; what they had goes back instead.
-  if (screenSaverFound_) services_.settings.setScreenSaverValues(*screenSaverFound_);
-  services_.settings.showCursor(true);
-  services_.ending.end();
+  settings.restoreScreenSaver();
+  settings.showCursor(true);
+  platform_.ending().end();
 }

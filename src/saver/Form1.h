@@ -1,32 +1,20 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <vector>
 
-#include "platform/Ending.h"
-#include "platform/EventPump.h"
 #include "platform/Form.h"
-#include "platform/Random.h"
-#include "platform/SystemSettings.h"
+#include "platform/Monitors.h"
+#include "platform/Platform.h"
 #include "saver/CoverWindow.h"
 #include "saver/SaverWindow.h"
-
-class QScreen;
 
 // The saver screen: a borderless black window over the whole screen that
 // plays the contest and turns any click, key or pointer movement into a quit.
 class Form1 final : public platform::Form, public SaverWindow {
  public:
-  struct Services {
-    platform::EventPump& pump;
-    platform::Random& random;
-    platform::SystemSettings& settings;
-    platform::Ending& ending;
-  };
-
   // `quitRequested` belongs to the caller, which shares it with the handlers.
-  Form1(bool& quitRequested, Services services);
+  Form1(bool& quitRequested, platform::Platform& platform);
 
   // Runs the whole saver; never returns.
   void Form_Load() override;
@@ -42,20 +30,22 @@ class Form1 final : public platform::Form, public SaverWindow {
   void pauseWatching(int count) override;
   [[noreturn]] void closeSaver();
 
+  // The monitor the contest plays on: the primary one when the saver opened.
+  const platform::Monitor& monitor() const { return monitor_; }
   // The black windows over the other monitors, one a monitor.
   const std::vector<std::unique_ptr<CoverWindow>>& covers() const { return covers_; }
-  void coverScreen(QScreen& screen);
-  void uncoverScreen(QScreen& screen);
+  void coverOther(const platform::Monitor& monitor);
+  void uncover(const platform::Monitor& monitor);
 
   int firstMouseX() const { return firstMouseX_; }
   int firstMouseY() const { return firstMouseY_; }
 
  private:
   bool& quitRequested_;
-  Services services_;
+  platform::Platform& platform_;
+  platform::Monitor monitor_;
   // (0, 0) means no pointer position has been seen yet.
   int firstMouseX_ = 0;
   int firstMouseY_ = 0;
-  std::optional<platform::ScreenSaverValues> screenSaverFound_;
   std::vector<std::unique_ptr<CoverWindow>> covers_;
 };

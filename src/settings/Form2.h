@@ -2,26 +2,25 @@
 
 #include "platform/Ending.h"
 #include "platform/Form.h"
-
-class QLabel;
-class QPushButton;
+#include "platform/Platform.h"
 
 // The settings dialog: there is nothing to set, so it says so and ends the
 // program however it is closed.
 class Form2 final : public platform::Form {
  public:
-  explicit Form2(platform::Ending& ending);
+  explicit Form2(platform::Platform& platform);
 
   void Form_Load() override;
   void Command1_Click();
   void Command2_Click();
   void Form_Unload(int& cancel) override;
 
-  QLabel* Label1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QLabel* Label3 = nullptr;
-  QPushButton* Command1 = nullptr;
-  QPushButton* Command2 = nullptr;
+  // In tab order: the form adds them in this order.
+  platform::ControlId Command1 = -1;
+  platform::ControlId Command2 = -1;
+  platform::ControlId Label1 = -1;
+  platform::ControlId Label2 = -1;
+  platform::ControlId Label3 = -1;
 
  private:
   platform::Ending& ending_;

@@ -22,14 +22,20 @@ struct ProgramEnded {};
 
 class ThrowingEnding final : public platform::Ending {
  public:
+  explicit ThrowingEnding(std::vector<std::string>* log = nullptr) : log_(log) {}
   [[noreturn]] void end() override {
     ++ends;
+    if (log_) log_->push_back("end");
     throw ProgramEnded{};
   }
   int ends = 0;
+
+ private:
+  std::vector<std::string>* log_;
 };
 
-// Counts the ends and returns, for tests whose events pass through Qt.
+// Counts the ends and returns, for tests whose events pass through a real
+// toolkit, which lets no exception through its dispatch.
 class CountingEnding final : public platform::Ending {
  public:
   void end() override { ++ends; }
@@ -96,7 +102,9 @@ class ScriptedPump final : public platform::EventPump {
   std::map<long, std::function<void()>> events;
 };
 
-// Records every call, in order, as readable text.
+// Records every call, in order, as readable text, and keeps the screen
+// saver's state as a word: what the user had, "active", or none at all where
+// there is nothing to ask.
 class RecordingSystemSettings final : public platform::SystemSettings {
  public:
   int showCursor(bool show) override {
@@ -104,22 +112,22 @@ class RecordingSystemSettings final : public platform::SystemSettings {
     calls.push_back(show ? "showCursor(true)" : "showCursor(false)");
     return count;
   }
-  void setScreenSaverActive(bool active) override {
-    calls.push_back(active ? "setScreenSaverActive(true)" : "setScreenSaverActive(false)");
-    if (values && (values->timeout != 0) != active) values->timeout = active ? 600 : 0;
+  void rememberScreenSaver() override {
+    calls.push_back("rememberScreenSaver()");
+    remembered = screenSaver;
   }
-  std::optional<platform::ScreenSaverValues> screenSaverValues() override {
-    calls.push_back("screenSaverValues()");
-    return values;
+  void activateScreenSaver() override {
+    calls.push_back("activateScreenSaver()");
+    if (screenSaver) screenSaver = "active";
   }
-  void setScreenSaverValues(const platform::ScreenSaverValues& v) override {
-    calls.push_back("setScreenSaverValues(" + std::to_string(v.timeout) + "," + std::to_string(v.interval) +
-                    ")");
-    values = v;
+  void restoreScreenSaver() override {
+    calls.push_back("restoreScreenSaver()");
+    if (remembered) screenSaver = remembered;
   }
 
   int count = 0;
-  std::optional<platform::ScreenSaverValues> values = platform::ScreenSaverValues{321, 123, 1, 1};
+  std::optional<std::string> screenSaver = "off";
+  std::optional<std::string> remembered;
   std::vector<std::string> calls;
 };
 
@@ -151,6 +159,7 @@ class RecordingCanvas final : public platform::Canvas {
     pen_ = {0, pen_.y + 17};
   }
   platform::PointF pen() const override { return pen_; }
+  bool fontDrawsAll(std::string_view) const override { return drawsAll; }
 
   static std::string at(platform::PointF p) {
     auto number = [](float v) {
@@ -164,6 +173,7 @@ class RecordingCanvas final : public platform::Canvas {
 
   platform::Rgb fore;
   std::vector<std::string> log;
+  bool drawsAll = true;
 
  private:
   platform::PointF pen_;

@@ -1,24 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QEnterEvent>
-#include <QTest>
-
+#include "fakes/FakePlatform.h"
 #include "platform/Form.h"
 
 namespace {
 
-// Writes down which handler each event reached, with its arguments.
+// Writes down which handler ran.
 class RecordingForm final : public platform::Form {
  public:
+  explicit RecordingForm(platform::Platform& platform) : Form(platform) {}
   void Form_Load() override { calls.push_back("Load"); }
-  void Form_Click() override { calls.push_back("Click"); }
-  void Form_KeyDown(int keyCode, int shift) override {
-    calls.push_back("KeyDown " + std::to_string(keyCode) + " " + std::to_string(shift));
-  }
-  void Form_MouseMove(int button, int shift, float x, float y) override {
-    calls.push_back("MouseMove " + std::to_string(button) + " " + std::to_string(shift) + " " +
-                    std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y)));
-  }
   void Form_Unload(int& cancel) override {
     calls.push_back("Unload");
     cancel = cancelUnload;
@@ -28,61 +19,60 @@ class RecordingForm final : public platform::Form {
 };
 
 struct FormFixture : ::testing::Test {
-  RecordingForm form;
-  void SetUp() override {
-    form.window().resize(200, 100);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form.window()));
-  }
+  fakes::FakePlatform platform;
+  RecordingForm form{platform};
+  fakes::FakeFormPeer& peer = fakes::peerOf(form);
 };
 
-TEST_F(FormFixture, InputReachesTheNamedHandlers) {
-  QTest::keyClick(&form.window(), Qt::Key_Shift);
-  QTest::keyClick(&form.window(), Qt::Key_Q, Qt::ControlModifier);
-  QTest::mouseMove(&form.window(), QPoint(30, 40));
-  QTest::mouseClick(&form.window(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
-  // Qt adds moves of its own (the pointer's entry, the press); the ones we
-  // sent must be there, in order.
-  const std::vector<std::string> expected = {"KeyDown " + std::to_string(Qt::Key_Shift) + " 1",
-                                             "KeyDown " + std::to_string(Qt::Key_Q) + " 2",
-                                             "MouseMove 0 0 30,40", "Click"};
-  auto next = form.calls.begin();
-  for (const std::string& call : expected) {
-    next = std::find(next, form.calls.end(), call);
-    ASSERT_NE(next, form.calls.end()) << call << " missing or out of order";
+TEST_F(FormFixture, GetsItsPeerFromThePlatformAndLosesItWithTheForm) {
+  EXPECT_EQ(platform.peersMade, 1);
+  EXPECT_EQ(&peer.form, &form);
+  {
+    RecordingForm other(platform);
+    EXPECT_EQ(platform.peers.size(), 2u);
   }
-  EXPECT_EQ(std::count(form.calls.begin(), form.calls.end(), "Click"), 1);
+  EXPECT_EQ(platform.peers, std::vector<fakes::FakeFormPeer*>{&peer});
 }
 
-// X11 sends only an Enter when a window appears under the pointer; the form
-// must see it as the first pointer position.
-TEST_F(FormFixture, EnterArrivesAsAMoveAtThePointersPosition) {
-  QEnterEvent enter(QPointF(12.5, 7), QPointF(12.5, 7), QPointF(112.5, 107));
-  QCoreApplication::sendEvent(&form.window(), &enter);
-  ASSERT_FALSE(form.calls.empty());
-  EXPECT_EQ(form.calls.back(), "MouseMove 0 0 12,7");
-}
-
-TEST_F(FormFixture, LoadRunsFormLoadAndClosingRunsFormUnload) {
-  form.calls.clear();
+TEST_F(FormFixture, LoadRunsFormLoadAndUnloadRunsFormUnloadThenHides) {
   form.load();
   EXPECT_EQ(form.calls, (std::vector<std::string>{"Load"}));
+  EXPECT_FALSE(form.isVisible()) << "loading alone shows nothing";
+  form.show();
+  EXPECT_TRUE(form.isVisible());
   form.cancelUnload = 1;
-  form.window().close();
+  form.unload();
   EXPECT_EQ(form.calls.back(), "Unload");
-  EXPECT_TRUE(form.window().isVisible()) << "a cancelled unload keeps the window";
+  EXPECT_TRUE(form.isVisible()) << "a cancelled unload keeps the window";
   form.cancelUnload = 0;
   form.unload();
-  EXPECT_FALSE(form.window().isVisible());
+  EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(FormFixture, ExposeRepaintsFromTheRetainedImage) {
-  platform::Canvas& canvas = form.canvas();
-  canvas.fillBox({10, 10}, {20, 20}, {255, 0, 0});
+TEST_F(FormFixture, SettingsControlsAndDrawingGoToThePeer) {
+  form.setStyle(platform::WindowStyle::FixedDialog);
+  form.setCaption("題");
+  form.setClientSizeTwips(1500, 750);
+  form.coverMonitor({4, {10, 20, 30, 40}});
+  int clicks = 0;
+  const platform::ControlId label = form.addLabel("ラベル", {15, 30, 45, 60});
+  const platform::ControlId button = form.addButton("OK", {0, 0, 150, 75}, [&] { ++clicks; });
+  form.setFocus(button);
   form.refresh();
-  const QImage shown = form.window().grab().toImage();
-  EXPECT_EQ(shown.pixel(15, 15), qRgb(255, 0, 0));
-  EXPECT_EQ(shown.pixel(25, 25), form.window().palette().window().color().rgb());
+  form.canvas().setPixel({3, 4});
+  EXPECT_EQ(peer.style, platform::WindowStyle::FixedDialog);
+  EXPECT_EQ(peer.caption, "題");
+  EXPECT_EQ(peer.clientSizeTwips, std::make_pair(1500, 750));
+  EXPECT_EQ(peer.covered, (platform::Monitor{4, {10, 20, 30, 40}}));
+  EXPECT_EQ(label, 0);
+  EXPECT_EQ(button, 1);
+  EXPECT_EQ(peer.controls.at(0).caption, "ラベル");
+  EXPECT_EQ(peer.controls.at(0).where, (platform::TwipsRect{15, 30, 45, 60}));
+  EXPECT_EQ(peer.focus, button);
+  EXPECT_EQ(peer.refreshes, 1);
+  EXPECT_EQ(peer.drawing.log, std::vector<std::string>{"pixel 3,4"});
+  peer.click(button);
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

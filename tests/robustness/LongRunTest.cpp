@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "fakes/Fakes.h"
-#include "platform/ImageCanvas.h"
 #include "platform/Tunables.h"
+#include "platform/qt/ImageCanvas.h"
 #include "saver/RoundLoop.h"
 
 namespace {

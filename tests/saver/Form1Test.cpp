@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "fakes/Fakes.h"
+#include "fakes/FakePlatform.h"
 #include "saver/Form1.h"
 
 namespace {
 
+using platform::Monitor;
+
 struct SaverFixture : ::testing::Test {
   bool quitRequested = true;  // opening must set it false
-  fakes::ScriptedPump pump;
-  fakes::ScriptedRandom random;
-  fakes::RecordingSystemSettings settings;
-  fakes::ThrowingEnding ending;
-  Form1 form{quitRequested, {pump, random, settings, ending}};
+  fakes::FakePlatform platform;
+  Form1 form{quitRequested, platform};
+  fakes::FakeFormPeer& window = fakes::peerOf(form);
 };
 
 struct PointerCase {
@@ -21,7 +21,9 @@ struct PointerCase {
   std::pair<int, int> recorded;
 };
 
-void PrintTo(const PointerCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PointerCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class FirstPosition : public SaverFixture, public ::testing::WithParamInterface<PointerCase> {};
 
@@ -51,8 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SaverFixture, ClickAndAnyKeyRequestTheQuit) {
+  constexpr int SHIFT_KEY = 0x10;
   form.openingEffects();
-  form.Form_KeyDown(Qt::Key_Shift, 1);
+  form.Form_KeyDown(SHIFT_KEY, platform::SHIFT_MASK);
   EXPECT_TRUE(quitRequested);
   form.openingEffects();
   EXPECT_FALSE(quitRequested);
@@ -61,69 +64,99 @@ TEST_F(SaverFixture, ClickAndAnyKeyRequestTheQuit) {
 }
 
 TEST_F(SaverFixture, OpeningRemembersTheScreenSaverMarksItActiveAndHidesThePointer) {
-  settings.values = platform::ScreenSaverValues{0, 123, 1, 1};
   form.openingEffects();
   EXPECT_FALSE(quitRequested);
-  EXPECT_EQ(settings.calls, (std::vector<std::string>{"screenSaverValues()", "setScreenSaverActive(true)",
-                                                      "showCursor(false)"}));
-  EXPECT_LT(settings.count, 0);
+  EXPECT_EQ(
+      platform.settings.calls,
+      (std::vector<std::string>{"rememberScreenSaver()", "activateScreenSaver()", "showCursor(false)"}));
+  EXPECT_EQ(platform.settings.screenSaver, "active");
+  EXPECT_LT(platform.settings.count, 0);
 }
-
-struct ScreenSaverCase {
-  const char* name;
-  std::optional<platform::ScreenSaverValues> before;
-};
-
-void PrintTo(const ScreenSaverCase& c, std::ostream* out) { *out << c.name; }
-
-class ClosingPutsBack : public SaverFixture, public ::testing::WithParamInterface<ScreenSaverCase> {};
 
 // Closing must leave the desktop as it was found: the pointer shown and the
-// user's own screen-saver values, not "off".
-TEST_P(ClosingPutsBack, TheScreenSaverValuesAndThePointer) {
-  settings.values = GetParam().before;
+// user's own screen saver, not "off" and not "active".
+TEST_F(SaverFixture, ClosingPutsBackTheScreenSaverAndThePointerThenEnds) {
+  platform.settings.screenSaver = "timeout 321, cycle 123";
   form.openingEffects();
+  platform.settings.calls.clear();
+  window.visible = true;
   EXPECT_THROW(form.closeSaver(), fakes::ProgramEnded);
-  EXPECT_EQ(settings.values, GetParam().before);
-  EXPECT_EQ(settings.count, 0);
-  EXPECT_EQ(settings.calls.back(), "showCursor(true)");
-  EXPECT_EQ(ending.ends, 1);
-  EXPECT_FALSE(form.window().isVisible());
+  EXPECT_EQ(platform.settings.screenSaver, "timeout 321, cycle 123");
+  EXPECT_EQ(platform.settings.calls, (std::vector<std::string>{"restoreScreenSaver()", "showCursor(true)"}));
+  EXPECT_EQ(platform.settings.count, 0);
+  EXPECT_EQ(platform.endingFake.ends, 1);
+  EXPECT_FALSE(window.visible);
+  EXPECT_EQ(window.drawing.log.back(), "clear") << "the saver goes black before it goes away";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, ClosingPutsBack,
-                         ::testing::Values(ScreenSaverCase{"Distinctive",
-                                                           platform::ScreenSaverValues{321, 123, 0, 1}},
-                                           ScreenSaverCase{"Off", platform::ScreenSaverValues{0, 600, 1, 1}},
-                                           ScreenSaverCase{"NoXServer", std::nullopt}),
-                         [](const auto& row) { return std::string(row.param.name); });
+// However the window goes (the close box too), the desktop is put back.
+TEST_F(SaverFixture, UnloadFromOutsideAlsoPutsTheDesktopBack) {
+  form.openingEffects();
+  EXPECT_THROW(window.closeBox(), fakes::ProgramEnded);
+  EXPECT_EQ(platform.settings.screenSaver, "off");
+  EXPECT_EQ(platform.settings.count, 0);
+}
 
 TEST_F(SaverFixture, PauseWithoutInputPumpsItsCountAndReturns) {
   form.openingEffects();
   form.pauseWatching(1500);
-  EXPECT_EQ(pump.pumped, 1500);
-  EXPECT_EQ(ending.ends, 0);
+  EXPECT_EQ(platform.pumpFake.pumped, 1500);
+  EXPECT_EQ(platform.endingFake.ends, 0);
 }
 
 TEST_F(SaverFixture, PauseClosesRightAfterThePumpThatRaisedTheQuit) {
   form.openingEffects();
-  form.window().show();
-  pump.at(40, [this] { form.Form_Click(); });
+  form.show();
+  platform.pumpFake.at(40, [this] { form.Form_Click(); });
   EXPECT_THROW(form.pauseWatching(1500), fakes::ProgramEnded);
-  EXPECT_EQ(pump.pumped, 40);
-  EXPECT_EQ(settings.count, 0);
-  EXPECT_FALSE(form.window().isVisible());
+  EXPECT_EQ(platform.pumpFake.pumped, 40);
+  EXPECT_EQ(platform.settings.count, 0);
+  EXPECT_FALSE(window.visible);
 }
 
-TEST_F(SaverFixture, WindowIsABorderlessBlackFullScreenToolWindowCalledForm1) {
-  const QWidget& window = form.window();
-  EXPECT_EQ(window.windowTitle(), "Form1");
-  EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
-  EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
-  EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
-  EXPECT_EQ(window.palette().window().color(), QColor(Qt::black));
-  form.showWindow();
-  EXPECT_TRUE(window.isFullScreen());
+TEST_F(SaverFixture, WindowIsASaverScreenCalledForm1OverThePrimaryMonitor) {
+  platform.monitorsFake.monitors = {{7, {1920, 0, 1280, 1024}}, {3, {0, 0, 1920, 1080}}};
+  platform.monitorsFake.primaryId = 3;
+  Form1 saver(quitRequested, platform);
+  const fakes::FakeFormPeer& peer = fakes::peerOf(saver);
+  EXPECT_EQ(peer.style, platform::WindowStyle::SaverScreen);
+  EXPECT_EQ(peer.caption, "Form1");
+  EXPECT_EQ(peer.covered, (Monitor{3, {0, 0, 1920, 1080}}));
+  EXPECT_TRUE(peer.controls.empty());
+  EXPECT_FALSE(peer.visible) << "shown only when the round loop opens it";
+  saver.showWindow();
+  EXPECT_TRUE(peer.visible);
+}
+
+// The contest is laid out on the primary monitor's size, and a font without
+// the three glyphs is told of once, on stderr.
+TEST_F(SaverFixture, LoadPlaysOnThePrimaryMonitorsSizeAndWarnsOfMissingGlyphs) {
+  platform.monitorsFake.monitors = {{1, {0, 0, 800, 600}}};
+  Form1 saver(quitRequested, platform);
+  fakes::FakeFormPeer& peer = fakes::peerOf(saver);
+  peer.drawing.drawsAll = false;
+  platform.randomFake.push(0.f);
+  platform.randomFake.push(0.5f);  // half the room the 800 x 600 screen leaves
+  platform.randomFake.push(0.5f);
+  platform.pumpFake.at(1, [&] { saver.Form_Click(); });
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(saver.load(), fakes::ProgramEnded);
+  const std::string stderrText = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(stderrText.find("no installed font has ♪, 〒 and ＠"), std::string::npos) << stderrText;
+  EXPECT_EQ(std::count(stderrText.begin(), stderrText.end(), '\n'), 1);
+  // The picture's origin is at (50, 35); the frame's top line starts 15
+  // pixels in from there.
+  const auto frame = std::find_if(peer.drawing.log.begin(), peer.drawing.log.end(),
+                                  [](const std::string& entry) { return entry.starts_with("line "); });
+  ASSERT_NE(frame, peer.drawing.log.end());
+  EXPECT_EQ(*frame, "line 65,50-565,50");
+}
+
+TEST_F(SaverFixture, FontWithTheGlyphsGivesNoWarning) {
+  platform.pumpFake.at(1, [this] { form.Form_Click(); });
+  ::testing::internal::CaptureStderr();
+  EXPECT_THROW(form.load(), fakes::ProgramEnded);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fakes/Fakes.h"
+#include "fakes/FakePlatform.h"
 #include "platform/Tunables.h"
 #include "saver/ContestScripts.h"
 #include "saver/Form1.h"
@@ -40,11 +40,11 @@ constexpr int H = 1024;
 struct LoopFixture : ::testing::Test {
   bool quitRequested = false;
   fakes::RecordingCanvas canvas;
-  fakes::ScriptedPump pump;
   fakes::ScriptedRandom random{{}, draws::STAY, &canvas.log};
-  fakes::RecordingSystemSettings settings;
-  fakes::ThrowingEnding ending;
-  Form1 form{quitRequested, {pump, random, settings, ending}};
+  fakes::FakePlatform platform;
+  fakes::ScriptedPump& pump = platform.pumpFake;
+  fakes::RecordingSystemSettings& settings = platform.settings;
+  Form1 form{quitRequested, platform};
   LoggingWindow window{form, canvas.log};
   RoundLoop loop{window, canvas, random, W, H};
 
@@ -118,7 +118,7 @@ TEST_F(LoopFixture, ClickInAStepPauseClosesBeforeTheNextStepIsDrawn) {
 TEST_F(LoopFixture, ClickInTheRoundPauseClosesBeforeTheScreenIsCleared) {
   for (float u : {0.f, 0.f, 0.f}) random.push(u);
   for (float u : snakeThroughEveryPellet()) random.push(u);
-  pump.at(long{SNAKE_STEPS} * STEP_PAUSE_PUMPS + 5000, [this] { form.Form_KeyDown(Qt::Key_A, 0); });
+  pump.at(long{SNAKE_STEPS} * STEP_PAUSE_PUMPS + 5000, [this] { form.Form_KeyDown('A', 0); });
   runUntilClosed();
   EXPECT_EQ(canvas.log.back(), "pause 150000");
   EXPECT_EQ(std::count(canvas.log.begin(), canvas.log.end(), "clear"), 0);

@@ -37,6 +37,7 @@ class ImageCanvas final : public Canvas {
   void setPixel(PointF at) override;
   void print(std::string_view utf8) override;
   PointF pen() const override { return pen_; }
+  bool fontDrawsAll(std::string_view utf8) const override;
 
   const QImage& image() const { return image_; }
   const QFont& font() const { return font_; }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/InstanceLock.h"
+#include "platform/posix/InstanceLock.h"
 
 namespace {
 
@@ -63,16 +63,6 @@ TEST(InstanceLock, CopyKilledWithSigkillDoesNotBlockTheNext) {
   EXPECT_FALSE(InstanceLock(scope).anotherCopyRuns());
   close(ready[0]);
   close(ready[1]);
-}
-
-// Names that Xlib and xcb take for the same server share one scope.
-TEST(InstanceScope, OneServerHasOneScopeWhateverItsName) {
-  for (const char* same : {":1.0", "unix:1", "unix:1.0", ":01", ":001.2"})
-    EXPECT_EQ(platform::instanceScopeForDisplay(same), platform::instanceScopeForDisplay(":1")) << same;
-  EXPECT_NE(platform::instanceScopeForDisplay("otherhost:1"), platform::instanceScopeForDisplay(":1"));
-  EXPECT_NE(platform::instanceScopeForDisplay(":10"), platform::instanceScopeForDisplay(":1"));
-  EXPECT_NE(platform::instanceScopeForDisplay(":1"), platform::instanceScopeForDisplay(":2"));
-  EXPECT_EQ(platform::instanceScopeForDisplay(nullptr), "");
 }
 
 // Anyone can bind an abstract name. A squatter of another user must neither

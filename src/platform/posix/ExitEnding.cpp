@@ -1,15 +1,13 @@
-#include "platform/Ending.h"
+#include "platform/posix/ExitEnding.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "platform/X11SystemSettings.h"
-
 namespace platform {
 
-void ProcessEnding::end() {
-  flushX11();
+void ExitEnding::end() {
+  if (beforeExit_) beforeExit_();
   std::fflush(nullptr);
   _exit(0);
 }

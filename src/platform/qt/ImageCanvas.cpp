@@ -1,11 +1,11 @@
-#include "platform/ImageCanvas.h"
+#include "platform/qt/ImageCanvas.h"
 
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
-#include "platform/JapaneseFont.h"
 #include "platform/Tunables.h"
+#include "platform/qt/JapaneseFont.h"
 
 namespace platform {
 namespace {
@@ -103,6 +103,10 @@ const ImageCanvas::ShapedText& ImageCanvas::shaped(std::string_view utf8) {
   const QRect advanceBox(0, -metrics_->ascent(), qCeil(shape.advance), metrics_->height());
   shape.box = advanceBox.united(metrics_->boundingRect(text)).adjusted(-1, -1, 1, 1);
   return shapedTexts_.emplace(std::string(utf8), std::move(shape)).first->second;
+}
+
+bool ImageCanvas::fontDrawsAll(std::string_view utf8) const {
+  return platform::fontDrawsAll(font_, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 void ImageCanvas::print(std::string_view utf8) {

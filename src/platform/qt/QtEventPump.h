@@ -13,12 +13,18 @@ namespace platform {
 class QtEventPump final : public EventPump {
  public:
   QtEventPump();
-  ~QtEventPump() override;
   void pump(int pumps, const bool& quit) override;
+
+  // The platform calls this after every handler it runs, so a pause
+  // waiting for its deadline looks at its quit flag at once.
+  void handlerRan();
 
  private:
   QEventLoop loop_;
   QTimer deadline_;
+  // The flag of the pause under way; pauses never nest, as handlers only
+  // raise the flag.
+  const bool* quit_ = nullptr;
 };
 
 }  // namespace platform

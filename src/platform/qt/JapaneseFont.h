@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QFont>
-#include <string_view>
+#include <QString>
 
 namespace platform {
 
@@ -10,6 +10,6 @@ namespace platform {
 QFont japaneseFont();
 
 // Whether some face, fallbacks included, draws every character of `text`.
-bool fontDrawsAll(const QFont& font, std::u32string_view text);
+bool fontDrawsAll(const QFont& font, const QString& text);
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/QtEventPump.h"
+#include "platform/qt/QtEventPump.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -6,19 +6,6 @@
 #include "platform/Tunables.h"
 
 namespace platform {
-namespace {
-
-struct ActivePause {
-  QEventLoop* loop = nullptr;
-  const bool* quit = nullptr;
-};
-ActivePause activePause;
-
-}  // namespace
-
-void handlerRan() {
-  if (activePause.loop != nullptr && *activePause.quit) activePause.loop->quit();
-}
 
 QtEventPump::QtEventPump() {
   deadline_.setTimerType(Qt::PreciseTimer);
@@ -26,8 +13,8 @@ QtEventPump::QtEventPump() {
   QObject::connect(&deadline_, &QTimer::timeout, &loop_, &QEventLoop::quit);
 }
 
-QtEventPump::~QtEventPump() {
-  if (activePause.loop == &loop_) activePause = {};
+void QtEventPump::handlerRan() {
+  if (quit_ != nullptr && *quit_) loop_.quit();
 }
 
 void QtEventPump::pump(int pumps, const bool& quit) {
@@ -38,12 +25,11 @@ void QtEventPump::pump(int pumps, const bool& quit) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
-  // Pauses never nest: handlers only raise the flag.
-  activePause = {&loop_, &quit};
+  quit_ = &quit;
   deadline_.start(duration);
   loop_.exec();
   deadline_.stop();
-  activePause = {};
+  quit_ = nullptr;
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/JapaneseFont.h"
+#include "platform/qt/JapaneseFont.h"
 
 #include <QFontMetrics>
 #include <QStringList>
@@ -15,10 +15,10 @@ QFont japaneseFont() {
   return font;
 }
 
-bool fontDrawsAll(const QFont& font, std::u32string_view text) {
+bool fontDrawsAll(const QFont& font, const QString& text) {
   const QFontMetrics metrics(font);
-  for (char32_t character : text)
-    if (!metrics.inFontUcs4(static_cast<uint>(character))) return false;
+  for (uint character : text.toUcs4())
+    if (!metrics.inFontUcs4(character)) return false;
   return true;
 }
 

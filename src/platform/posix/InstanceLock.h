@@ -35,7 +35,4 @@ class InstanceLock {
   bool anotherCopyRuns_ = false;
 };
 
-// The scope of one copy: the X display named by DISPLAY, or "" without one.
-std::string instanceScopeForDisplay(const char* display);
-
 }  // namespace platform

@@ -1,5 +1,0 @@
-#include "launcher/Module1.h"
-
-int main(int argc, char** argv) {
-  Module1::Main(argc, argv);
-}

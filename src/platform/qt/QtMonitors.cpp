@@ -1,0 +1,66 @@
+#include "platform/qt/QtMonitors.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+namespace platform {
+
+QtMonitors::QtMonitors() {
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, &context_,
+                   [this](QScreen* screen) { screenAdded(screen); });
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &context_,
+                   [this](QScreen* screen) { screenRemoved(screen); });
+}
+
+QtMonitors::~QtMonitors() = default;
+
+Monitor QtMonitors::monitorOf(QScreen& screen) {
+  auto [entry, fresh] = ids_.try_emplace(&screen, nextId_);
+  if (fresh) ++nextId_;
+  // Qt keeps a screen's top-left in the screen's pixels and divides only its
+  // size by the scale factor.
+  const QRect logical = screen.geometry();
+  const qreal ratio = screen.devicePixelRatio();
+  return {entry->second,
+          {logical.x(), logical.y(), static_cast<int>(std::lround(logical.width() * ratio)),
+           static_cast<int>(std::lround(logical.height() * ratio))}};
+}
+
+Monitor QtMonitors::primary() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? monitorOf(*screen) : Monitor{};
+}
+
+std::vector<Monitor> QtMonitors::all() {
+  std::vector<Monitor> monitors;
+  for (QScreen* screen : QGuiApplication::screens()) monitors.push_back(monitorOf(*screen));
+  return monitors;
+}
+
+void QtMonitors::watch(std::function<void(const Monitor&)> added,
+                       std::function<void(const Monitor&)> removed) {
+  watches_.push_back({std::move(added), std::move(removed)});
+}
+
+QScreen* QtMonitors::screenOf(int id) const {
+  for (const auto& [screen, screenId] : ids_)
+    if (screenId == id) return screen;
+  return nullptr;
+}
+
+void QtMonitors::screenAdded(QScreen* screen) {
+  const Monitor monitor = monitorOf(*screen);
+  for (const Watch& watch : watches_)
+    if (watch.added) watch.added(monitor);
+}
+
+void QtMonitors::screenRemoved(QScreen* screen) {
+  if (ids_.find(screen) == ids_.end()) return;
+  const Monitor monitor = monitorOf(*screen);
+  for (const Watch& watch : watches_)
+    if (watch.removed) watch.removed(monitor);
+  ids_.erase(screen);
+}
+
+}  // namespace platform

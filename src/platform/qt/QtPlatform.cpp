@@ -1,0 +1,184 @@
+#include "platform/qt/QtPlatform.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QSocketNotifier>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/ClockRandom.h"
+#include "platform/CommandLine.h"
+#include "platform/posix/ExitEnding.h"
+#include "platform/posix/InstanceLock.h"
+#include "platform/posix/SignalPipe.h"
+#include "platform/qt/MessageBox.h"
+#include "platform/qt/QtEventPump.h"
+#include "platform/qt/QtFormPeer.h"
+#include "platform/qt/QtMonitors.h"
+#include "platform/x11/DisplayScope.h"
+#include "platform/x11/X11SystemSettings.h"
+
+namespace platform {
+namespace {
+
+// Qt's connection to the X server, or null when there is none.
+xcb_connection_t* qtXcbConnection() {
+  if (qGuiApp == nullptr) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// With no session bus to be found, Qt's accessibility bridge has libdbus
+// autolaunch one, which writes ~/.dbus and leaves a bus daemon running after
+// us. An address that names no transport makes the bridge give up quietly.
+void keepDbusFromAutolaunching() {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code ignored;
+  if (runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored)) return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
+// The pointer is hidden through Qt's override cursor, which covers every
+// window of ours.
+void hidePointer(bool hidden) {
+  if (qGuiApp == nullptr) return;
+  if (hidden)
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+  else
+    QGuiApplication::restoreOverrideCursor();
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform(int argc, char** argv)
+    : argc_(argc),
+      argv_(argv),
+      random_(std::make_unique<ClockRandom>()),
+      screenSaver_(std::make_unique<XcbScreenSaverServer>(qtXcbConnection)),
+      systemSettings_(std::make_unique<X11SystemSettings>(*screenSaver_, hidePointer)),
+      exitEnding_(std::make_unique<ExitEnding>([] { flushX11(qtXcbConnection()); })),
+      ending_(exitEnding_.get()) {}
+
+QtPlatform::~QtPlatform() = default;
+
+void QtPlatform::startQt() {
+  if (qApp == nullptr) {
+    // Qt is given no arguments of ours: it would take "-display", "-reverse"
+    // and the like for its own.
+    static int qtArgc = 1;
+    static char programName[] = "tarvolin";
+    static char* qtArgv[] = {programName, nullptr};
+    if (argc_ > 0 && argv_ != nullptr && argv_[0] != nullptr) qtArgv[0] = argv_[0];
+    keepDbusFromAutolaunching();
+    application_ = std::make_unique<QApplication>(qtArgc, qtArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  letCallersGo();
+}
+
+void QtPlatform::letCallersGo() {
+  // Copies that come to ask whether we run wait in the backlog; let them go.
+  if (callers_ || !instance_ || instance_->listeningSocket() < 0 || qApp == nullptr) return;
+  callers_ = std::make_unique<QSocketNotifier>(instance_->listeningSocket(), QSocketNotifier::Read);
+  QObject::connect(callers_.get(), &QSocketNotifier::activated, [this] { instance_->dropCallers(); });
+}
+
+std::string QtPlatform::argumentString() {
+  return platform::argumentString(argc_, argv_);
+}
+
+bool QtPlatform::anotherCopyRuns() {
+  if (!instance_) {
+    instance_ = std::make_unique<InstanceLock>(instanceScopeForDisplay(std::getenv("DISPLAY")));
+    letCallersGo();
+  }
+  return instance_->anotherCopyRuns();
+}
+
+void QtPlatform::messageBox(std::string_view utf8) {
+  startQt();
+  showMessageBox(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+std::unique_ptr<FormPeer> QtPlatform::createFormPeer(Form& form) {
+  startQt();
+  return std::make_unique<QtFormPeer>(*this, form);
+}
+
+void QtPlatform::serveForms() {
+  startQt();
+  QApplication::exec();
+}
+
+void QtPlatform::onStopRequest(std::function<void()> stop) {
+  startQt();
+  stop_ = std::move(stop);
+  if (signals_) return;
+  signals_ = std::make_unique<SignalPipe>();
+  if (signals_->readEnd() < 0) return;
+  signalNotifier_ = std::make_unique<QSocketNotifier>(signals_->readEnd(), QSocketNotifier::Read);
+  QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
+    while (signals_->takeSignal() != 0) {
+      if (stop_) stop_();
+      handlerRan();
+    }
+  });
+}
+
+EventPump& QtPlatform::pump() {
+  startQt();
+  if (!qtPump_) {
+    qtPump_ = std::make_unique<QtEventPump>();
+    if (wrapPump_) wrappedPump_ = wrapPump_(*qtPump_);
+  }
+  if (wrappedPump_) return *wrappedPump_;
+  return *qtPump_;
+}
+
+void QtPlatform::wrapPump(std::function<std::unique_ptr<EventPump>(EventPump&)> wrap) {
+  wrapPump_ = std::move(wrap);
+  wrappedPump_.reset();
+  if (qtPump_ && wrapPump_) wrappedPump_ = wrapPump_(*qtPump_);
+}
+
+void QtPlatform::useEnding(Ending& ending) {
+  ending_ = &ending;
+}
+
+Random& QtPlatform::random() {
+  return *random_;
+}
+
+SystemSettings& QtPlatform::systemSettings() {
+  return *systemSettings_;
+}
+
+QtMonitors& QtPlatform::qtMonitors() {
+  startQt();
+  if (!monitors_) monitors_ = std::make_unique<QtMonitors>();
+  return *monitors_;
+}
+
+Monitors& QtPlatform::monitors() {
+  return qtMonitors();
+}
+
+Ending& QtPlatform::ending() {
+  return *ending_;
+}
+
+void QtPlatform::handlerRan() {
+  if (qtPump_) qtPump_->handlerRan();
+}
+
+bool QtPlatform::claimInput(const QtFormPeer& peer) {
+  if (inputHolder_ == nullptr) inputHolder_ = &peer;
+  return inputHolder_ == &peer;
+}
+
+void QtPlatform::releaseInput(const QtFormPeer& peer) {
+  if (inputHolder_ == &peer) inputHolder_ = nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Platform.h"
+
+class QApplication;
+class QSocketNotifier;
+
+namespace platform {
+
+class ClockRandom;
+class ExitEnding;
+class InstanceLock;
+class QtEventPump;
+class QtFormPeer;
+class QtMonitors;
+class SignalPipe;
+class X11SystemSettings;
+class XcbScreenSaverServer;
+
+// The platform on Linux: Qt Widgets for the forms, the drawing and the
+// events; the X server for its screen saver; POSIX for the one-copy lock,
+// signals and the end. Qt starts on the first need of a form, a message,
+// the pump or the monitors, so a second copy and a preview end without it.
+// Where a QApplication already runs (tests), that one is used.
+class QtPlatform final : public Platform {
+ public:
+  QtPlatform(int argc, char** argv);
+  ~QtPlatform() override;
+  QtPlatform(const QtPlatform&) = delete;
+  QtPlatform& operator=(const QtPlatform&) = delete;
+
+  std::string argumentString() override;
+  bool anotherCopyRuns() override;
+  void messageBox(std::string_view utf8) override;
+  std::unique_ptr<FormPeer> createFormPeer(Form& form) override;
+  void serveForms() override;
+  void onStopRequest(std::function<void()> stop) override;
+
+  EventPump& pump() override;
+  Random& random() override;
+  SystemSettings& systemSettings() override;
+  Monitors& monitors() override;
+  Ending& ending() override;
+
+  QtMonitors& qtMonitors();
+
+  // The pump that pump() hands out from now on, made around Qt's own (which
+  // still hears of every handler): the benchmarks count or spin with it.
+  void wrapPump(std::function<std::unique_ptr<EventPump>(EventPump& qtPump)> wrap);
+  // In-process tests end through their own ending.
+  void useEnding(Ending& ending);
+
+  // Called by the peers after every handler they run.
+  void handlerRan();
+
+  // The first saver screen shown takes the keyboard and the pointer; the
+  // others only black out their monitors. True for the peer that holds them.
+  bool claimInput(const QtFormPeer& peer);
+  void releaseInput(const QtFormPeer& peer);
+
+ private:
+  void startQt();
+  void letCallersGo();
+
+  int argc_;
+  char** argv_;
+  std::unique_ptr<QApplication> application_;
+  std::unique_ptr<InstanceLock> instance_;
+  std::unique_ptr<QSocketNotifier> callers_;
+  std::unique_ptr<SignalPipe> signals_;
+  std::unique_ptr<QSocketNotifier> signalNotifier_;
+  std::function<void()> stop_;
+  std::unique_ptr<QtEventPump> qtPump_;
+  std::function<std::unique_ptr<EventPump>(EventPump&)> wrapPump_;
+  std::unique_ptr<EventPump> wrappedPump_;
+  std::unique_ptr<QtMonitors> monitors_;
+  std::unique_ptr<ClockRandom> random_;
+  std::unique_ptr<XcbScreenSaverServer> screenSaver_;
+  std::unique_ptr<X11SystemSettings> systemSettings_;
+  std::unique_ptr<ExitEnding> exitEnding_;
+  Ending* ending_ = nullptr;
+  const QtFormPeer* inputHolder_ = nullptr;
+};
+
+}  // namespace platform

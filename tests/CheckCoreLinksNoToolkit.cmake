@@ -1,0 +1,32 @@
+# Fails when the core or a binary of core tests reaches for a toolkit: a
+# library named like Qt, xcb or X11 in the core's link list, such a folder
+# on its include path, or such a shared object among a binary's needs.
+set(toolkit "Qt[0-9]|qt[0-9]|xcb|X11|libX")
+
+foreach(library IN LISTS LIBRARIES)
+  if(library MATCHES "${toolkit}")
+    message(FATAL_ERROR "tarvolin_core links ${library}")
+  endif()
+endforeach()
+foreach(folder IN LISTS INCLUDES)
+  if(folder MATCHES "${toolkit}")
+    message(FATAL_ERROR "tarvolin_core has ${folder} on its include path")
+  endif()
+endforeach()
+
+foreach(binary IN LISTS BINARIES)
+  execute_process(COMMAND ${READELF} -d ${binary} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "readelf could not read ${binary}")
+  endif()
+  string(REGEX MATCHALL "Shared library: \\[[^]]*\\]" needed "${dynamic}")
+  if(NOT needed)
+    message(FATAL_ERROR "no shared library found in ${binary}: the check reads nothing")
+  endif()
+  foreach(entry IN LISTS needed)
+    if(entry MATCHES "${toolkit}")
+      message(FATAL_ERROR "${binary} needs ${entry}")
+    endif()
+  endforeach()
+  message(STATUS "${binary}: ${needed}")
+endforeach()

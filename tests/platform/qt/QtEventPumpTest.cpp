@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+
+#include "QtTestPlatform.h"
+#include "platform/Tunables.h"
+
+// The pump that the saver's pauses sleep in.
+namespace {
+
+using qttest::widgetOf;
+
+class KeyForm final : public platform::Form {
+ public:
+  KeyForm(platform::Platform& platform, bool& quit) : Form(platform), quit_(quit) {}
+  void Form_KeyDown(int, int) override {
+    ++keys;
+    quit_ = true;
+  }
+  int keys = 0;
+
+ private:
+  bool& quit_;
+};
+
+void postKey(QWidget& window) {
+  QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+}
+
+// A round's pause lasts three seconds; a key in it must end it right after
+// its handler, long before a timer due a second later fires.
+TEST(QtEventPump, ReturnsRightAfterTheHandlerThatRaisedTheFlag) {
+  qttest::TestPlatform qt;
+  bool quit = false;
+  KeyForm form(qt.platform, quit);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widgetOf(form)));
+  bool later = false;
+  QTimer::singleShot(std::chrono::seconds(1), [&] { later = true; });
+  postKey(widgetOf(form));
+  qt.platform.pump().pump(tunables::ROUND_PAUSE_PUMPS, quit);
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(form.keys, 1);
+  EXPECT_FALSE(later) << "the pause went on after the quit";
+}
+
+TEST(QtEventPump, RaisedFlagPumpsNothing) {
+  qttest::TestPlatform qt;
+  bool quit = false;
+  KeyForm form(qt.platform, quit);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widgetOf(form)));
+  postKey(widgetOf(form));
+  bool alreadyRaised = true;
+  qt.platform.pump().pump(tunables::STEP_PAUSE_PUMPS, alreadyRaised);
+  EXPECT_EQ(form.keys, 0);
+  QCoreApplication::processEvents();
+}
+
+// SIGTERM reaches the stop request from inside a pause, which then ends at
+// once, so `kill` closes the saver the way a key does.
+TEST(QtEventPump, StopRequestFromASignalEndsThePause) {
+  qttest::TestPlatform qt;
+  bool quit = false;
+  qt.platform.onStopRequest([&] { quit = true; });
+  raise(SIGTERM);
+  qt.platform.pump().pump(tunables::ROUND_PAUSE_PUMPS, quit);
+  EXPECT_TRUE(quit);
+}
+
+// The benchmarks put their own pump around Qt's; a handler still wakes it.
+TEST(QtEventPump, WrappedPumpIsHandedOutAndTheOwnOneStillHearsTheHandlers) {
+  struct Counting final : platform::EventPump {
+    explicit Counting(platform::EventPump& inner) : inner_(inner) {}
+    void pump(int pumps, const bool& quit) override {
+      ++pauses;
+      inner_.pump(pumps, quit);
+    }
+    int pauses = 0;
+    platform::EventPump& inner_;
+  };
+  qttest::TestPlatform qt;
+  Counting* counting = nullptr;
+  qt.platform.wrapPump([&](platform::EventPump& own) {
+    auto wrapped = std::make_unique<Counting>(own);
+    counting = wrapped.get();
+    return wrapped;
+  });
+  bool quit = false;
+  KeyForm form(qt.platform, quit);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widgetOf(form)));
+  bool later = false;
+  QTimer::singleShot(std::chrono::seconds(1), [&] { later = true; });
+  postKey(widgetOf(form));
+  qt.platform.pump().pump(tunables::ROUND_PAUSE_PUMPS, quit);
+  ASSERT_NE(counting, nullptr);
+  EXPECT_EQ(counting->pauses, 1);
+  EXPECT_EQ(form.keys, 1);
+  EXPECT_FALSE(later) << "the pause went on after the quit";
+}
+
+}  // namespace
