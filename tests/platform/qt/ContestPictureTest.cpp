@@ -35,8 +35,7 @@ struct RenderFixture : ::testing::Test {
   platform::ImageCanvas canvas{QSize(W, H), 96, Qt::black};
   fakes::ScriptedRandom random{{}, draws::STAY};
 
-  const QImage& image() const { return canvas.image(); }
-  QRgb pixel(float x, float y) const { return image().pixel(toPixel(x), toPixel(y)); }
+  QRgb pixel(float x, float y) const { return canvas.pixel(QPoint(toPixel(x), toPixel(y))); }
 
   // Plays until the given pause and hands back the loop for its state.
   void playUntilPause(RoundLoop& loop, const std::vector<float>& draws) {
@@ -99,7 +98,7 @@ TEST_F(RenderFixture, StepsEraseExactlyTheLeftCellsAndRedrawTheScoreboardRows) {
     EXPECT_EQ(pixel(530, row), pale) << "scoreboard row " << row;
   // Right of the short texts, the erased panel is black to its far edge.
   for (int y = 390; y < 530; ++y)
-    for (int x = 640; x < 700; ++x) ASSERT_EQ(image().pixel(x, y), BLACK) << x << "," << y;
+    for (int x = 640; x < 700; ++x) ASSERT_EQ(canvas.pixel(QPoint(x, y)), BLACK) << x << "," << y;
 }
 
 }  // namespace
