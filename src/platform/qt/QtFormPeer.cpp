@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "platform/Tunables.h"
 #include "platform/qt/ImageCanvas.h"
@@ -151,6 +152,7 @@ void QtFormPeer::show() {
     return;
   }
   sendOwnPixels();
+  unmapPending_ = false;
   widget_->showFullScreen();
   takesInput_ = platform_.claimInput(*this);
   if (takesInput_) widget_->activateWindow();
@@ -158,7 +160,23 @@ void QtFormPeer::show() {
 }
 
 void QtFormPeer::hide() {
-  widget_->hide();
+  if (!pixels_ || !widget_->isVisible()) {
+    widget_->hide();
+    return;
+  }
+  // The saver's window goes as the program ends, and what comes right after
+  // is the round trip that makes sure the server has the restored settings.
+  // Behind an unmap that round trip would wait for the server to repaint
+  // everything under the window, which takes longer the larger the screen.
+  // So the unmap waits for the next turn of the event loop, and when the
+  // program ends first, the server takes the window away as it closes the
+  // connection.
+  unmapPending_ = true;
+  QTimer::singleShot(0, widget_.get(), [this] {
+    if (!unmapPending_) return;
+    unmapPending_ = false;
+    widget_->hide();
+  });
 }
 
 void QtFormPeer::refresh() {
@@ -169,7 +187,7 @@ void QtFormPeer::refresh() {
 }
 
 bool QtFormPeer::isVisible() const {
-  return widget_->isVisible();
+  return widget_->isVisible() && !unmapPending_;
 }
 
 void QtFormPeer::setStyle(WindowStyle style) {

@@ -60,6 +60,8 @@ class QtFormPeer final : public FormPeer {
   std::unique_ptr<FormWidget> widget_;
   std::unique_ptr<X11WindowPixels> pixels_;
   bool ownPixelsTried_ = false;
+  // Hidden, with the unmap still to go out.
+  bool unmapPending_ = false;
   // What changed since the pixels last went out, in the window's pixels.
   std::vector<QRect> pending_;
   // Declared after pixels_, so it goes first and hands its buffers back
