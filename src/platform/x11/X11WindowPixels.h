@@ -10,9 +10,10 @@
 
 namespace platform {
 
-// Pixels a client keeps for an X window, as 32-bit 0xffRRGGBB words (the server ignores the top byte) with
-// rows packed: in a shared memory segment when the server has one attached,
-// which it then reads in place, or in ordinary memory.
+// Pixels a client keeps for an X window, as 32-bit 0xffRRGGBB words with
+// rows packed (the top byte is padding on a 24-bit window, opaque alpha on
+// a 32-bit one): in a shared memory segment when the server has attached
+// it, and then reads it in place, or else in ordinary memory.
 class X11PixelBuffer {
  public:
   ~X11PixelBuffer();
@@ -22,7 +23,6 @@ class X11PixelBuffer {
   std::uint32_t* pixels() const { return pixels_; }
   int width() const { return width_; }
   int height() const { return height_; }
-  bool shared() const { return segment_ != 0; }
 
  private:
   friend class X11WindowPixels;
@@ -53,7 +53,9 @@ class X11WindowPixels {
   X11WindowPixels(const X11WindowPixels&) = delete;
   X11WindowPixels& operator=(const X11WindowPixels&) = delete;
 
-  // Its pixels are left as they come; a buffer may outlive this.
+  // Room for width x height pixels, their values left as they come. The
+  // first buffer that the server cannot attach turns shared memory off for
+  // the window; a buffer may outlive this.
   std::unique_ptr<X11PixelBuffer> allocate(int width, int height);
 
   // Queues `source` of `buffer` to land at (windowX, windowY); rectangles
@@ -62,8 +64,6 @@ class X11WindowPixels {
   // Queues `area` of the window back to its background.
   void clearToBackground(PixelRect area);
   void flush();
-
-  bool usesSharedMemory() const { return shmUsable_; }
 
  private:
   X11WindowPixels(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth, bool shm);
