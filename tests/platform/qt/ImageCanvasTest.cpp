@@ -305,6 +305,14 @@ TEST_F(CanvasFixture, ErasingWithBlackLeavesTheBoxBlackAndReportsWhatChanged) {
   for (const QRect& r : dirty) reported |= r;
   EXPECT_TRUE(reported.contains(text));
   EXPECT_LT(reported.width() * reported.height(), 170 * 95) << "the blank part of the box needs no repaint";
+
+  // Ink on both sides of an erase's edge, then the rest erased: what the
+  // first erase left must go with the second.
+  canvas.fillBox({50, 50}, {60, 60}, {255, 255, 255});
+  canvas.fillBox({0, 0}, {55, 120}, {0, 0, 0});
+  EXPECT_EQ(ink(), QRect(55, 50, 5, 10));
+  canvas.fillBox({55, 0}, {200, 120}, {0, 0, 0});
+  EXPECT_TRUE(ink().isNull()) << "ink left in a tile the first erase only partly covered";
 }
 
 }  // namespace
