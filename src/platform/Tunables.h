@@ -33,6 +33,10 @@ inline constexpr std::size_t GLYPH_MASK_CACHE_SIZE = 4096;
 // background skips what holds nothing else: the scoreboard's box is erased
 // every step, and mostly it is black already.
 inline constexpr int INK_TILE_PIXELS = 8;
+// Erases with the background from this size on are held back and compared,
+// tile by tile, with the last erase of the same box (the scoreboard's,
+// 170 x 140, comes every step); a runner's 15 x 15 cell is not worth it.
+inline constexpr int HELD_ERASE_MIN_PIXELS = 1024;
 
 // Font faces tried in order for every Japanese text and glyph; each has
 // "♪", "〒", "＠" and the kana the dialogs show.

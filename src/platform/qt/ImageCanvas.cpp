@@ -2,6 +2,7 @@
 
 #include <QTextLayout>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -111,10 +112,12 @@ bool ImageCanvas::fontDrawsAll(std::string_view utf8) const {
 }
 
 QRgb ImageCanvas::pixel(QPoint at) const {
+  settle();
   return area_.contains(at) ? image_.pixel(at - area_.topLeft()) : background_.rgb();
 }
 
 QImage ImageCanvas::windowImage() const {
+  settle();
   QImage whole(size_, QImage::Format_RGB32);
   setDpi(whole, logicalDpi_);
   whole.fill(background_);
@@ -237,6 +240,9 @@ void ImageCanvas::fillBackground(const QRect& wanted) {
 
 void ImageCanvas::clear() {
   pen_ = {};
+  // What was held back goes with the rest.
+  held_.reset();
+  lastErase_.reset();
   if (area_.isEmpty()) return;
   // Outside the retained part everything is the background already; the
   // memory stays for the next picture.
@@ -251,6 +257,7 @@ void ImageCanvas::clear() {
 }
 
 void ImageCanvas::setForeColor(Rgb color) {
+  if (held_ && wordOf(toQColor(color)) != foreWord_) commitHeld();
   fore_ = toQColor(color);
   foreWord_ = wordOf(fore_);
   for (std::uint32_t coverage = 0; coverage < 256; ++coverage)
@@ -259,6 +266,8 @@ void ImageCanvas::setForeColor(Rgb color) {
 
 void ImageCanvas::setFontSize(int points) {
   if (font_.pointSize() == points) return;
+  commitHeld();
+  lastErase_.reset();
   font_.setPointSize(points);
   if (painter_.isActive()) painter_.setFont(font_);
   fontChanged();
@@ -268,10 +277,12 @@ void ImageCanvas::drawLine(PointF from, PointF to, Rgb color) {
   const QPoint a = toPoint(from);
   const QPoint b = toPoint(to);
   const QRect box = QRect(a, b).normalized();
+  commitHeld();
   if (!retain(box)) return;
   painter_.setPen(QPen(toQColor(color), 0));
   painter_.drawLine(a, b);
   markInk(box);
+  wroteDirectly(box);
   touched(box);
 }
 
@@ -281,23 +292,38 @@ void ImageCanvas::fillBox(PointF from, PointF to, Rgb color) {
   const QRect box(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
                   QSize(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())));
   const std::uint32_t fill = wordOf(toQColor(color));
+  commitHeld();
   if (fill == backgroundWord_) {
+    const QRect inside = box & area_;
+    if (ownGlyphs_ && inside.width() * inside.height() >= tunables::HELD_ERASE_MIN_PIXELS) {
+      held_.emplace();
+      held_->box = inside;
+      return;
+    }
     fillBackground(box);
+    wroteDirectly(box);
     return;
   }
   if (!retain(box)) return;
   const QRect inside = box & area_;
   fillRetained(inside, fill);
   markInk(inside);
+  wroteDirectly(inside);
   touched(inside);
 }
 
 void ImageCanvas::setPixel(PointF at) {
   const QRect pixel(toPoint(at), QSize(1, 1));
   pen_ = at;
+  if (held_ && held_->box.contains(pixel) && held_->calls.size() < 64) {
+    held_->calls.push_back({false, pixel.topLeft(), foreWord_, {}, pixel, 0, 0});
+    return;
+  }
+  commitHeld();
   if (!retain(pixel)) return;
   *word(pixel.x(), pixel.y()) = foreWord_;
   markInk(pixel);
+  wroteDirectly(pixel);
   touched(pixel);
 }
 
@@ -401,8 +427,8 @@ const ImageCanvas::GlyphMask* ImageCanvas::maskFor(ShapedText& character, qreal 
   return &character.masks.emplace_back(fraction, std::move(mask)).second;
 }
 
-void ImageCanvas::blend(const GlyphMask& mask, QPoint at) {
-  const QRect box = QRect(at, QSize(mask.width, mask.height)) & area_;
+void ImageCanvas::blend(const GlyphMask& mask, QPoint at, const QRect& clip) {
+  const QRect box = QRect(at, QSize(mask.width, mask.height)) & clip;
   if (box.isEmpty()) return;
   for (int y = box.top(); y <= box.bottom(); ++y) {
     const std::uint8_t* coverage = mask.coverage.data() + std::size_t(y - at.y()) * std::size_t(mask.width) +
@@ -422,6 +448,8 @@ void ImageCanvas::print(std::string_view utf8) {
   // Qt places text by its baseline; the pen marks the text's top-left.
   const QPoint baseline(topLeft.x(), topLeft.y() + ascent_);
   pen_ = {0, pen_.y + static_cast<float>(lineHeight_)};
+  if (held_ && holdText(utf8, topLeft, baseline)) return;
+  commitHeld();
   // Texts here are glyphs, a colon and numbers: nothing kerns or joins, so
   // each character is shaped once and set after the one before it. A new
   // score then costs no shaping at all.
@@ -460,7 +488,7 @@ void ImageCanvas::print(std::string_view utf8) {
     for (std::size_t i = 0; i < count; ++i) {
       ShapedText& character = *placed[i].character;
       if (const GlyphMask* mask = placed[i].mask) {
-        blend(*mask, QPoint(qFloor(placed[i].x), baseline.y()) + mask->origin);
+        blend(*mask, QPoint(qFloor(placed[i].x), baseline.y()) + mask->origin, area_);
         continue;
       }
       painter_.setPen(fore_);
@@ -468,8 +496,118 @@ void ImageCanvas::print(std::string_view utf8) {
       for (const QGlyphRun& run : character.runs) painter_.drawGlyphRun(lineTop, run);
       markInk(character.box.translated(qFloor(placed[i].x), baseline.y()));
     }
+    wroteDirectly(box);
     touched(box);
   }
+}
+
+bool ImageCanvas::holdText(std::string_view utf8, QPoint topLeft, QPoint baseline) {
+  constexpr std::size_t MOST_AT_ONCE = 32;
+  // Held texts keep pointers into the caches, which must not start afresh
+  // before the held erase is done.
+  if (!ownGlyphs_ || utf8.size() > MOST_AT_ONCE || held_->calls.size() >= 64 ||
+      shapedTexts_.size() + MOST_AT_ONCE > tunables::SHAPED_TEXT_CACHE_SIZE ||
+      maskCount_ + MOST_AT_ONCE > tunables::GLYPH_MASK_CACHE_SIZE)
+    return false;
+  const std::string_view whole = utf8;
+  const std::size_t first = held_->glyphs.size();
+  QRect footprint;
+  qreal x = baseline.x();
+  while (!utf8.empty()) {
+    std::size_t length = 1;
+    while (length < utf8.size() && (static_cast<unsigned char>(utf8[length]) & 0xC0) == 0x80) ++length;
+    ShapedText& character = shaped(utf8.substr(0, length));
+    const GlyphMask* mask = maskFor(character, x, baseline.y());
+    if (mask == nullptr) {
+      held_->glyphs.resize(first);
+      return false;
+    }
+    const QPoint at = QPoint(qFloor(x), baseline.y()) + mask->origin;
+    held_->glyphs.emplace_back(mask, at);
+    footprint |= QRect(at, QSize(mask->width, mask->height));
+    utf8.remove_prefix(length);
+    x += character.advance;
+  }
+  if (!footprint.isEmpty() && !held_->box.contains(footprint)) {
+    held_->glyphs.resize(first);
+    return false;
+  }
+  held_->calls.push_back(
+      {true, topLeft, foreWord_, std::string(whole), footprint, first, held_->glyphs.size() - first});
+  return true;
+}
+
+void ImageCanvas::settle() const {
+  // The picture is decided already; this only puts it into memory.
+  if (held_) const_cast<ImageCanvas*>(this)->commitHeld();
+}
+
+void ImageCanvas::wroteDirectly(const QRect& box) {
+  if (lastErase_ && lastErase_->box.intersects(box)) lastErase_.reset();
+}
+
+void ImageCanvas::replay(const HeldErase& erase, const HeldCall& call, const QRect& clip) {
+  if (!call.text) {
+    if (clip.contains(call.at)) *word(call.at.x(), call.at.y()) = call.fore;
+    return;
+  }
+  for (std::size_t g = call.firstGlyph; g < call.firstGlyph + call.glyphCount; ++g)
+    blend(*erase.glyphs[g].first, erase.glyphs[g].second, clip);
+}
+
+void ImageCanvas::commitHeld() {
+  if (!held_) return;
+  HeldErase erase = std::move(*held_);
+  held_.reset();
+  const bool comparable = lastErase_ && lastErase_->box == erase.box;
+  erase.tiles = QRect(QPoint(tileOf(erase.box.left()), tileOf(erase.box.top())),
+                      QPoint(tileOf(erase.box.right()), tileOf(erase.box.bottom())));
+  const auto tileIndex = [&](int tx, int ty) {
+    return std::size_t(ty - erase.tiles.top()) * std::size_t(erase.tiles.width()) +
+           std::size_t(tx - erase.tiles.left());
+  };
+  erase.tileCalls.assign(std::size_t(erase.tiles.width()) * std::size_t(erase.tiles.height()), 0);
+  std::uint64_t same = 0;
+  for (std::size_t i = 0; i < erase.calls.size(); ++i) {
+    const HeldCall& call = erase.calls[i];
+    if (comparable && i < lastErase_->calls.size() && call.sameAs(lastErase_->calls[i])) same |= 1ull << i;
+    if (call.footprint.isEmpty()) continue;
+    for (int ty = tileOf(call.footprint.top()); ty <= tileOf(call.footprint.bottom()); ++ty)
+      for (int tx = tileOf(call.footprint.left()); tx <= tileOf(call.footprint.right()); ++tx)
+        erase.tileCalls[tileIndex(tx, ty)] |= 1ull << i;
+  }
+  for (int ty = erase.tiles.top(); ty <= erase.tiles.bottom(); ++ty) {
+    QRect run;
+    for (int tx = erase.tiles.left(); tx <= erase.tiles.right() + 1; ++tx) {
+      const bool inside = tx <= erase.tiles.right();
+      const std::uint64_t calls = inside ? erase.tileCalls[tileIndex(tx, ty)] : 0;
+      std::uint8_t* ink = inside ? &ink_[std::size_t(ty - inkTiles_.top()) * std::size_t(inkTiles_.width()) +
+                                         std::size_t(tx - inkTiles_.left())]
+                                 : nullptr;
+      // A tile whose calls are those of the last erase shows what it
+      // would, and so does a blank one nothing draws in; the rest are
+      // erased and drawn again.
+      const bool unchanged =
+          !inside || (calls == 0 && *ink == 0) ||
+          (comparable && calls == lastErase_->tileCalls[tileIndex(tx, ty)] && (calls & ~same) == 0);
+      if (unchanged) {
+        if (!run.isEmpty()) touched(run);
+        run = QRect();
+        continue;
+      }
+      const QRect tile(tx * TILE, ty * TILE, TILE, TILE);
+      const QRect part = tile & erase.box;
+      if (*ink != 0) fillRetained(part, backgroundWord_);
+      for (std::uint64_t left = calls; left != 0; left &= left - 1)
+        replay(erase, erase.calls[std::size_t(std::countr_zero(left))], part);
+      if (calls != 0)
+        *ink = 1;
+      else if (part == tile)
+        *ink = 0;
+      run |= part;
+    }
+  }
+  lastErase_ = std::move(erase);
 }
 
 }  // namespace platform

@@ -74,6 +74,10 @@ class ImageCanvas final : public Canvas {
   // Any pixel of the client area, and the whole of it as the window shows it.
   QRgb pixel(QPoint at) const;
   QImage windowImage() const;
+  // Drawing may be held back for a moment (see HeldErase); this puts all of
+  // it into memory and reports what changed. Whoever reads image() or
+  // memory() calls it first; pixel() and windowImage() do so themselves.
+  void settle() const;
   const QFont& font() const { return font_; }
   // False once a mask has drawn other than Qt would, and Qt draws the text.
   bool drawsOwnGlyphs() const { return ownGlyphs_; }
@@ -106,6 +110,42 @@ class ImageCanvas final : public Canvas {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
 
+  // A call made while an erase is held back, and what it draws: the pixel
+  // set, or the masks of a text and where each lands.
+  struct HeldCall {
+    bool text = false;
+    QPoint at;
+    std::uint32_t fore = 0;
+    std::string utf8;
+    QRect footprint;
+    std::size_t firstGlyph = 0;
+    std::size_t glyphCount = 0;
+    bool sameAs(const HeldCall& other) const {
+      return text == other.text && at == other.at && fore == other.fore && utf8 == other.utf8;
+    }
+  };
+  // The scoreboard's box is erased every step and its texts drawn again,
+  // and nearly all of them come out as they were. So an erase of a large
+  // box with the background, and the pixels and texts drawn inside it
+  // after, are held back until someone looks; then, tile by tile, only
+  // where the calls differ from those of the last such erase of the same
+  // box are pixels erased and drawn again. The rest is what it would be.
+  struct HeldErase {
+    QRect box;
+    QRect tiles;
+    std::vector<HeldCall> calls;
+    std::vector<std::pair<const GlyphMask*, QPoint>> glyphs;
+    // Per tile of `tiles`, the calls that draw in it, a bit each.
+    std::vector<std::uint64_t> tileCalls;
+  };
+
+  bool holdText(std::string_view utf8, QPoint topLeft, QPoint baseline);
+  void commitHeld();
+  void replay(const HeldErase& erase, const HeldCall& call, const QRect& clip);
+  // A write that does not go through the held erase: the last one no longer
+  // tells what its box shows.
+  void wroteDirectly(const QRect& box);
+
   // Makes the retained part cover `box` (clipped to the client area);
   // false when nothing of it is on the client area.
   bool retain(QRect box);
@@ -119,7 +159,7 @@ class ImageCanvas final : public Canvas {
   ShapedText& shaped(std::string_view utf8);
   const GlyphMask* maskFor(ShapedText& character, qreal x, int baselineY);
   GlyphMask renderMask(const ShapedText& character, qreal x, int baselineY) const;
-  void blend(const GlyphMask& mask, QPoint at);
+  void blend(const GlyphMask& mask, QPoint at, const QRect& clip);
   std::uint32_t* word(int x, int y) { return words_ + (y - area_.top()) * stride_ + (x - area_.left()); }
 
   QSize size_;
@@ -156,6 +196,8 @@ class ImageCanvas final : public Canvas {
   ShapedText* asciiShaped_[128] = {};
   std::size_t maskCount_ = 0;
   bool ownGlyphs_ = true;
+  std::optional<HeldErase> held_;
+  std::optional<HeldErase> lastErase_;
 };
 
 // Float coordinates land on the pixel they round to.

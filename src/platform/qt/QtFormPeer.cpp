@@ -80,6 +80,7 @@ class FormWidget final : public QWidget {
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().window());
     if (const ImageCanvas* canvas = peer_.imageCanvas()) {
+      canvas->settle();
       // The image holds the screen's pixels: undo any scale, so each of
       // them lands on one pixel of the window.
       const qreal ratio = devicePixelRatioF();
@@ -294,6 +295,14 @@ Canvas& QtFormPeer::canvas() {
     } else {
       // The image covers every pixel, so Qt need not fill behind it first.
       widget->setAttribute(Qt::WA_OpaquePaintEvent);
+      // What the canvas holds back reaches it as the pause begins, and its
+      // changes then ask for a repaint.
+      auto* dispatcher = QAbstractEventDispatcher::instance();
+      const auto settle = [this] {
+        if (canvas_) canvas_->settle();
+      };
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, widget, settle);
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, widget, settle);
       canvas_ = std::make_unique<ImageCanvas>(
           pixels, widget->logicalDpiY(), background, [widget](const QRect& area) {
             const qreal r = widget->devicePixelRatioF();
@@ -343,6 +352,7 @@ void QtFormPeer::noteChanged(const QRect& area) {
 }
 
 void QtFormPeer::sendPending() {
+  if (canvas_) canvas_->settle();
   if (pending_.empty()) return;
   QRegion changed;
   for (const QRect& area : pending_) changed += area;
@@ -351,6 +361,7 @@ void QtFormPeer::sendPending() {
 }
 
 void QtFormPeer::sendPixels(const QRegion& region, bool clearOutside) {
+  if (canvas_) canvas_->settle();
   const QRect retained = canvas_ ? canvas_->retainedArea() : QRect();
   const auto* memory = canvas_ ? static_cast<const WindowMemory*>(canvas_->memory()) : nullptr;
   for (const QRect& part : region) {
