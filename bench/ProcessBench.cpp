@@ -958,7 +958,8 @@ int run(const Options& options) {
       "   are over the whole window, 3 s round pauses included (\"rounds\" counts them); the pause alone\n"
       "   allows %.1f steps/s. wakes/s: times any thread of the process was woken, over its threads (thr).\n"
       "   draw us: the saver thread's CPU from the end of one step's pause to the start of the next, i.e.\n"
-      "   a step's drawing; pause us: its CPU inside the step's pause. HWM: peak RSS (VmHWM) in MB.)\n",
+      "   a step's drawing; pause us: its CPU inside the step's pause, which begins by drawing what the\n"
+      "   canvas held back of the scoreboard and sending the step's pixels. HWM: peak RSS (VmHWM) in MB.)\n",
       nominalSteps);
   const double ratio = spinning.percent / std::max(real.percent, 1e-9);
   std::printf(
@@ -1042,9 +1043,9 @@ int run(const Options& options) {
   const double wakeupsPerStep = counted.wakeupsPerSecond / counted.stepsPerSecond;
   std::printf("  %-44s %16s   (%d threads)\n", "  per step (tarvolin_counted)",
               optionalFigure(wakeupsPerStep, "%.2f").c_str(), counted.threads);
-  std::printf("  %-44s %16s\n", "step's drawing, live process (thread CPU)",
+  std::printf("  %-44s %16s\n", "step's drawing before its pause (thread CPU)",
               optionalFigure(counted.drawMicros, "%.1f us").c_str());
-  std::printf("  %-44s %16s\n", "  the rest of the step, in its pause",
+  std::printf("  %-44s %16s\n", "  its pause: the held part, sending, the wait",
               optionalFigure(counted.pauseMicros, "%.1f us").c_str());
   for (const auto& [screen, f, quit] :
        {std::tuple{USUAL_SCREEN, &real, &move}, std::tuple{LARGE_SCREEN, &large, &moveLarge}}) {
@@ -1057,7 +1058,7 @@ int run(const Options& options) {
   goal("client CPU of tarvolin /s (stat), % of a core", real.percent, 0.5, "%.2f %%");
   goal("client + server, ratio to popsquares'", sumRatio, 0.25, "%.2fx");
   goal("wake-ups per step", wakeupsPerStep, 1.2, "%.2f");
-  goal("step's drawing in the live process", counted.drawMicros, 60, "%.1f us");
+  goal("step's drawing before its pause, live process", counted.drawMicros, 60, "%.1f us");
   // A run the input didn't end is a quit that failed, not a slow one.
   const auto quitGoal = [](const std::string& what, const QuitFigures& f) {
     const double p95 = f.missed > 0 ? NAN : summarize(f.latency).p95;
