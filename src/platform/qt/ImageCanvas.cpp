@@ -607,6 +607,8 @@ void ImageCanvas::commitHeld() {
       run |= part;
     }
   }
+  // What it drew is no longer needed, only what it was asked to draw.
+  erase.glyphs.clear();
   lastErase_ = std::move(erase);
 }
 
