@@ -34,6 +34,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "PumpCounters.h"
@@ -60,6 +61,16 @@ double seconds(Clock::duration span) {
 
 // ---------------------------------------------------------------------------
 // Settings
+
+// The screens the saver is measured on: the usual one, and an 8K one to
+// show what grows with the screen's size.
+struct Screen {
+  int width = 0;
+  int height = 0;
+  std::string text() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+constexpr Screen USUAL_SCREEN{1280, 1024};
+constexpr Screen LARGE_SCREEN{7680, 4320};
 
 struct Options {
   std::string tarvolin, spinning, counted, xvfb, xdotool;
@@ -270,15 +281,15 @@ static_assert(sizeof(FakeInputRequest) == 36, "the XTest FakeInput request is 36
 
 class Xvfb {
  public:
-  Xvfb(const Options& options, const std::string& name) {
+  Xvfb(const Options& options, const std::string& name, Screen screen = USUAL_SCREEN) {
     int fds[2];
     if (pipe(fds) != 0) throw BenchFailure("pipe failed");
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     log_ = options.workDir / (name + ".xvfb.log");
-    server_ =
-        std::make_unique<Child>(std::vector<std::string>{options.xvfb, "-displayfd", "3", "-noreset",
-                                                         "-nolisten", "tcp", "-screen", "0", "1280x1024x24"},
-                                childEnvironment(":0"), log_, fds[1]);
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{options.xvfb, "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
+                                 "0", screen.text() + "x24"},
+        childEnvironment(":0"), log_, fds[1]);
     close(fds[1]);
     // The number comes once the server takes connections.
     std::string number;
@@ -470,7 +481,10 @@ class Xvfb {
   int errorsShown_ = 0;
 };
 
-const Xvfb::WindowWanted SAVER_WINDOW{"Form1", 1280, 1024};
+Xvfb::WindowWanted saverWindow(Screen screen) {
+  return {"Form1", screen.width, screen.height};
+}
+const Xvfb::WindowWanted SAVER_WINDOW = saverWindow(USUAL_SCREEN);
 const Xvfb::WindowWanted SETTINGS_WINDOW{"設定", 0, 0};
 
 // ---------------------------------------------------------------------------
@@ -505,6 +519,28 @@ long long scheduledNanos(pid_t pid) {
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
     const std::string line = readFirstLine(task.path() / "schedstat");
     if (!line.empty()) total += std::stoll(line.substr(0, line.find(' ')));
+  }
+  return total;
+}
+
+// Times a thread of the process went to sleep and was woken again,
+// summed over its live threads, and how many threads there are.
+struct Wakeups {
+  long long count = 0;
+  int threads = 0;
+};
+
+Wakeups wakeups(pid_t pid) {
+  Wakeups total;
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream in(task.path() / "status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.starts_with("voluntary_ctxt_switches:")) {
+        total.count += std::stoll(line.substr(line.find(':') + 1));
+        ++total.threads;
+      }
   }
   return total;
 }
@@ -591,15 +627,22 @@ struct CpuFigures {
   double pumpsPerSecond = NAN;
   std::uint64_t rounds = 0;
   long peakKbEarly = -1, peakKbEnd = -1, rssKbEnd = -1;
+  double wakeupsPerSecond = NAN;
+  int threads = 0;
+  // Thread CPU of the saver's own thread per step (counted variants only):
+  // from the end of one step's pause to the start of the next, which is the
+  // step's drawing, and inside the step's pause.
+  double drawMicros = NAN;
+  double pauseMicros = NAN;
   std::string ended;
 };
 
 CpuFigures measureCpu(const Options& options, const std::string& label, const std::vector<std::string>& argv,
-                      bool counted) {
+                      bool counted, Screen screen = USUAL_SCREEN) {
   CpuFigures figures;
   figures.label = label;
-  const std::string program = fs::path(argv[0]).filename().string();
-  Xvfb x(options, "cpu-" + program);
+  const std::string program = fs::path(argv[0]).filename().string() + "-" + screen.text();
+  Xvfb x(options, "cpu-" + program, screen);
   std::vector<std::string> extra;
   bench::PumpCounters* counters = nullptr;
   if (counted) {
@@ -609,7 +652,7 @@ CpuFigures measureCpu(const Options& options, const std::string& label, const st
     extra.push_back("TARVOLIN_BENCH_COUNTERS=" + file.string());
   }
   Child saver(argv, childEnvironment(x.display(), extra), options.workDir / ("cpu-" + program + ".log"));
-  if (!x.waitForWindow(SAVER_WINDOW, saver, 15s))
+  if (!x.waitForWindow(saverWindow(screen), saver, 15s))
     throw BenchFailure(label + ": no full-screen Form1 window appeared");
 
   const long ticksPerSecond = sysconf(_SC_CLK_TCK);
@@ -619,17 +662,26 @@ CpuFigures measureCpu(const Options& options, const std::string& label, const st
   struct Sample {
     Clock::time_point at;
     long long ticks, nanos, xvfbTicks;
-    std::uint64_t steps, pumps, rounds;
+    Wakeups woken;
+    std::uint64_t steps, pumps, rounds, drawnSteps, drawNanos, pausedSteps, pauseNanos;
   };
   auto sample = [&] {
     if (!saver.running()) throw BenchFailure(label + " ended by itself while measured");
+    const auto read = [&](const std::atomic<std::uint64_t> bench::PumpCounters::*field) {
+      return counters ? (counters->*field).load() : 0;
+    };
     return Sample{Clock::now(),
                   statTicks(saver.pid()),
                   scheduledNanos(saver.pid()),
                   statTicks(x.server().pid()),
-                  counters ? counters->steps.load() : 0,
-                  counters ? counters->pumps.load() : 0,
-                  counters ? counters->rounds.load() : 0};
+                  wakeups(saver.pid()),
+                  read(&bench::PumpCounters::steps),
+                  read(&bench::PumpCounters::pumps),
+                  read(&bench::PumpCounters::rounds),
+                  read(&bench::PumpCounters::drawnSteps),
+                  read(&bench::PumpCounters::drawNanos),
+                  read(&bench::PumpCounters::pausedSteps),
+                  read(&bench::PumpCounters::pauseNanos)};
   };
   const Sample first = sample();
   const auto window =
@@ -652,10 +704,17 @@ CpuFigures measureCpu(const Options& options, const std::string& label, const st
   figures.percent = 100 * tickSeconds(last.ticks - first.ticks) / wall;
   figures.scheduledPercent = 100 * static_cast<double>(last.nanos - first.nanos) * 1e-9 / wall;
   figures.xvfbPercent = 100 * tickSeconds(last.xvfbTicks - first.xvfbTicks) / wall;
+  figures.wakeupsPerSecond = static_cast<double>(last.woken.count - first.woken.count) / wall;
+  figures.threads = last.woken.threads;
   if (counters) {
     figures.stepsPerSecond = static_cast<double>(last.steps - first.steps) / wall;
     figures.pumpsPerSecond = static_cast<double>(last.pumps - first.pumps) / wall;
     figures.rounds = last.rounds - first.rounds;
+    const auto perStep = [](std::uint64_t nanos, std::uint64_t steps) {
+      return steps == 0 ? NAN : static_cast<double>(nanos) / static_cast<double>(steps) / 1000;
+    };
+    figures.drawMicros = perStep(last.drawNanos - first.drawNanos, last.drawnSteps - first.drawnSteps);
+    figures.pauseMicros = perStep(last.pauseNanos - first.pauseNanos, last.pausedSteps - first.pausedSteps);
   }
   // A signal asks the saver for the same close as input does.
   figures.ended = describeStatus(saver.stop(SIGTERM, 5s));
@@ -686,14 +745,15 @@ constexpr std::uint8_t X_MOTION_NOTIFY = 6;
 // "a" on the server's default keymap; any key ends the saver.
 constexpr std::uint8_t KEYCODE_A = 38;
 
-QuitFigures measureQuit(const Options& options, Input input, const std::string& name, int runs) {
+QuitFigures measureQuit(const Options& options, Input input, const std::string& name, int runs,
+                        Screen screen = USUAL_SCREEN) {
   QuitFigures figures;
-  Xvfb x(options, "quit-" + name);
+  Xvfb x(options, "quit-" + name, screen);
   for (int run = 0; run < runs; ++run) {
     x.drainEvents();
     Child saver({options.tarvolin, "/s"}, childEnvironment(x.display()),
                 options.workDir / ("quit-" + name + ".log"));
-    const auto mapped = x.waitForWindow(SAVER_WINDOW, saver, 15s);
+    const auto mapped = x.waitForWindow(saverWindow(screen), saver, 15s);
     if (!mapped) throw BenchFailure("quit run: no full-screen Form1 window appeared");
     figures.startToMapped.push_back(millis(mapped->at - saver.spawnedAt()));
     std::this_thread::sleep_until(mapped->at + options.settle);
@@ -783,70 +843,89 @@ StartFigures measureStart(const Options& options, const std::string& name, const
 
 // ---------------------------------------------------------------------------
 
-void printCpuRow(const CpuFigures& f) {
-  auto optional = [](double value, const char* format) {
-    char text[32];
-    if (std::isnan(value)) return std::string("-");
-    std::snprintf(text, sizeof text, format, value);
-    return std::string(text);
-  };
-  const auto megabytes = [&](long kb) {
-    return optional(kb < 0 ? NAN : static_cast<double>(kb) / 1024, "%.1f");
-  };
-  std::printf("  %-20s %9s %9s %9s %10s %12s %6llu %9s %9s   %s\n", f.label.c_str(),
-              optional(f.percent, "%.2f %%").c_str(), optional(f.scheduledPercent, "%.2f %%").c_str(),
-              optional(f.xvfbPercent, "%.2f %%").c_str(), optional(f.stepsPerSecond, "%.1f").c_str(),
-              optional(f.pumpsPerSecond, "%.0f").c_str(), static_cast<unsigned long long>(f.rounds),
-              megabytes(f.peakKbEarly).c_str(), megabytes(f.peakKbEnd).c_str(), f.ended.c_str());
+std::string optionalFigure(double value, const char* format) {
+  char text[32];
+  if (std::isnan(value)) return "-";
+  std::snprintf(text, sizeof text, format, value);
+  return text;
 }
 
-// A peer for scale: one xscreensaver hack on the same kind of desktop, for
-// the same time, right after tarvolin on the very same server.
-struct PeerFigures {
-  std::string hack;
-  double tarvolinPercent = NAN;
-  double hackPercent = NAN;
+void printCpuRow(const CpuFigures& f) {
+  const auto megabytes = [](long kb) {
+    return optionalFigure(kb < 0 ? NAN : static_cast<double>(kb) / 1024, "%.1f");
+  };
+  std::printf(
+      "  %-30s %8s %9s %8s %7s %8s %6llu %7s %4d %8s %8s %8s %8s   %s\n", f.label.c_str(),
+      optionalFigure(f.percent, "%.2f %%").c_str(), optionalFigure(f.scheduledPercent, "%.2f %%").c_str(),
+      optionalFigure(f.xvfbPercent, "%.2f %%").c_str(), optionalFigure(f.stepsPerSecond, "%.1f").c_str(),
+      optionalFigure(f.pumpsPerSecond, "%.0f").c_str(), static_cast<unsigned long long>(f.rounds),
+      optionalFigure(f.wakeupsPerSecond, "%.1f").c_str(), f.threads,
+      optionalFigure(f.drawMicros, "%.1f").c_str(), optionalFigure(f.pauseMicros, "%.1f").c_str(),
+      megabytes(f.peakKbEarly).c_str(), megabytes(f.peakKbEnd).c_str(), f.ended.c_str());
+}
+
+// A peer for scale: an xscreensaver hack on the same kind of desktop, for
+// the same time, right after tarvolin on the very same server. The server's
+// time is counted beside each client's, since a client that hands its
+// drawing to the server would otherwise look cheap.
+struct ClientAndServer {
+  double client = NAN;  // % of a core
+  double server = NAN;
+  double wakeupsPerSecond = NAN;
+  double sum() const { return client + server; }
 };
 
-std::string pickPeerHack(const Options& options) {
-  // Hacks that draw text come first; Debian's xscreensaver-data has none of
-  // them today (they live in -data-extra), so a light 2D one stands in.
-  for (const char* name : {"fontglide", "phosphor", "noseguy", "apple2", "popsquares", "deco"}) {
-    const fs::path hack = fs::path(options.hacks) / name;
-    if (access(hack.c_str(), X_OK) == 0) return hack.string();
-  }
-  return {};
-}
+struct PeerFigures {
+  std::string hack;
+  ClientAndServer tarvolin;
+  ClientAndServer peer;
+};
+
+// popsquares is the peer the goals are set against: a light 2D hack in
+// Debian's xscreensaver-data that redraws a few squares at a time.
+constexpr const char* PEER_HACK = "popsquares";
 
 PeerFigures measurePeer(const Options& options) {
   PeerFigures figures;
-  figures.hack = pickPeerHack(options);
-  if (figures.hack.empty()) return figures;
+  const fs::path hack = fs::path(options.hacks) / PEER_HACK;
+  if (access(hack.c_str(), X_OK) != 0) return figures;
+  figures.hack = hack.string();
   Xvfb x(options, "peer");
   const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-  const auto warmup = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.warmupSeconds));
-  const auto window = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.cpuSeconds));
-  const auto percentOver = [&](Child& child, const std::string& label) {
+  const auto warmup =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.warmupSeconds));
+  const auto window =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.cpuSeconds));
+  const auto measure = [&](Child& child, const std::string& label) {
     std::this_thread::sleep_until(child.spawnedAt() + warmup);
     if (!child.running()) throw BenchFailure(label + " ended by itself");
     const Clock::time_point from = Clock::now();
     const long long before = statTicks(child.pid());
+    const long long serverBefore = statTicks(x.server().pid());
+    const Wakeups wokenBefore = wakeups(child.pid());
     std::this_thread::sleep_until(from + window);
     if (!child.running()) throw BenchFailure(label + " ended by itself while measured");
     const long long after = statTicks(child.pid());
-    return 100 * static_cast<double>(after - before) / static_cast<double>(ticksPerSecond) /
-           seconds(Clock::now() - from);
+    const long long serverAfter = statTicks(x.server().pid());
+    const Wakeups wokenAfter = wakeups(child.pid());
+    const double wall = seconds(Clock::now() - from);
+    const auto percent = [&](long long ticks) {
+      return 100 * static_cast<double>(ticks) / static_cast<double>(ticksPerSecond) / wall;
+    };
+    return ClientAndServer{percent(after - before), percent(serverAfter - serverBefore),
+                           static_cast<double>(wokenAfter.count - wokenBefore.count) / wall};
   };
   {
-    Child saver({options.tarvolin, "/s"}, childEnvironment(x.display()), options.workDir / "peer-tarvolin.log");
+    Child saver({options.tarvolin, "/s"}, childEnvironment(x.display()),
+                options.workDir / "peer-tarvolin.log");
     if (!x.waitForWindow(SAVER_WINDOW, saver, 15s)) throw BenchFailure("peer run: no Form1 window appeared");
-    figures.tarvolinPercent = percentOver(saver, "tarvolin /s");
+    figures.tarvolin = measure(saver, "tarvolin /s");
     saver.stop(SIGTERM, 5s);
   }
   {
-    Child hack({figures.hack, "-root"}, childEnvironment(x.display()), options.workDir / "peer-hack.log");
-    figures.hackPercent = percentOver(hack, figures.hack);
-    hack.stop(SIGTERM, 5s);
+    Child peer({figures.hack, "-root"}, childEnvironment(x.display()), options.workDir / "peer-hack.log");
+    figures.peer = measure(peer, figures.hack);
+    peer.stop(SIGTERM, 5s);
   }
   return figures;
 }
@@ -854,7 +933,8 @@ PeerFigures measurePeer(const Options& options) {
 int run(const Options& options) {
   std::printf("\n=== Tarvolin process benchmarks ===\n");
   std::printf("  machine: %d usable cores (nproc), CPU: %s\n", usableCores(), cpuModel().c_str());
-  std::printf("  each part under its own Xvfb 1280x1024x24; child logs in %s\n", options.workDir.c_str());
+  std::printf("  each part under its own Xvfb %sx24 unless it says %s; child logs in %s\n",
+              USUAL_SCREEN.text().c_str(), LARGE_SCREEN.text().c_str(), options.workDir.c_str());
 
   // 1.
   std::printf("\n--- 1. Processor time over %.0f s, counted from %.0f s after start (%% of one core) ---\n",
@@ -862,33 +942,40 @@ int run(const Options& options) {
   const CpuFigures real = measureCpu(options, "tarvolin /s", {options.tarvolin, "/s"}, false);
   const CpuFigures counted = measureCpu(options, "tarvolin_counted", {options.counted}, true);
   const CpuFigures spinning = measureCpu(options, "tarvolin_spinning", {options.spinning}, true);
-  std::printf("  %-20s %9s %9s %9s %10s %12s %6s %9s %9s   %s\n", "", "CPU stat", "schedstat", "Xvfb CPU",
-              "steps/s", "pumps/s", "rounds", "HWM@5s MB", "HWM@end", "ended by SIGTERM with");
-  for (const CpuFigures* f : {&real, &counted, &spinning}) printCpuRow(*f);
+  const CpuFigures large = measureCpu(options, "tarvolin /s at " + LARGE_SCREEN.text(),
+                                      {options.tarvolin, "/s"}, false, LARGE_SCREEN);
+  const CpuFigures countedLarge = measureCpu(options, "tarvolin_counted at " + LARGE_SCREEN.text(),
+                                             {options.counted}, true, LARGE_SCREEN);
+  std::printf("  %-30s %8s %9s %8s %7s %8s %6s %7s %4s %8s %8s %8s %8s   %s\n", "", "CPU stat", "schedstat",
+              "Xvfb CPU", "steps/s", "pumps/s", "rounds", "wakes/s", "thr", "draw us", "pause us", "HWM@5s",
+              "HWM@end", "ended by SIGTERM with");
+  for (const CpuFigures* f : {&real, &counted, &spinning, &large, &countedLarge}) printCpuRow(*f);
   const double nominalSteps =
       1e6 / static_cast<double>(tunables::STEP_PAUSE_PUMPS * tunables::PUMP_DURATION.count());
   std::printf(
       "  (tarvolin_counted is tarvolin's own sleeping pump behind a counter, as tarvolin /s has none. "
       "Steps/s\n"
       "   are over the whole window, 3 s round pauses included (\"rounds\" counts them); the pause alone\n"
-      "   allows %.1f steps/s.)\n",
+      "   allows %.1f steps/s. wakes/s: times any thread of the process was woken, over its threads (thr).\n"
+      "   draw us: the saver thread's CPU from the end of one step's pause to the start of the next, i.e.\n"
+      "   a step's drawing; pause us: its CPU inside the step's pause, which begins by drawing what the\n"
+      "   canvas held back of the scoreboard and sending the step's pixels. HWM: peak RSS (VmHWM) in MB.)\n",
       nominalSteps);
   const double ratio = spinning.percent / std::max(real.percent, 1e-9);
   std::printf(
       "  spinning / sleeping CPU: %.0fx (stat), %.0fx (schedstat); spinning steps/s / sleeping: %.1fx\n",
       ratio, spinning.scheduledPercent / std::max(real.scheduledPercent, 1e-9),
       spinning.stepsPerSecond / std::max(counted.stepsPerSecond, 1e-9));
-  goal("CPU of tarvolin /s (stat), % of a core", real.percent, 0.5, "%.2f %%");
 
   const PeerFigures peer = measurePeer(options);
-  if (peer.hack.empty()) {
-    std::printf("  peer: no xscreensaver hack found in %s (Debian package xscreensaver-data)\n",
-                options.hacks.c_str());
-  } else {
-    std::printf("  peer, one Xvfb, %.0f s each: tarvolin /s %.2f %%, then %s -root %.2f %%; tarvolin / hack: %.2fx\n",
-                options.cpuSeconds, peer.tarvolinPercent, fs::path(peer.hack).filename().c_str(), peer.hackPercent,
-                peer.tarvolinPercent / std::max(peer.hackPercent, 1e-9));
-  }
+  if (peer.hack.empty())
+    std::printf("  peer: no %s in %s (Debian package xscreensaver-data)\n", PEER_HACK, options.hacks.c_str());
+  else
+    std::printf(
+        "  peer, one Xvfb, %.0f s each: tarvolin /s %.2f %% + Xvfb %.2f %%, then %s -root %.2f %% + Xvfb "
+        "%.2f %%\n",
+        options.cpuSeconds, peer.tarvolin.client, peer.tarvolin.server, PEER_HACK, peer.peer.client,
+        peer.peer.server);
 
   // 2.
   std::printf("\n--- 2. Quit latency: input sent -> process gone, %d runs each ---\n", options.quitRuns);
@@ -896,6 +983,8 @@ int run(const Options& options) {
   const QuitFigures key = measureQuit(options, Input::Key, "key", options.quitRuns);
   const QuitFigures tool = measureQuit(options, Input::XdotoolMove, "xdotool", options.quitRuns);
   const QuitFigures killed = measureQuit(options, Input::Kill, "kill", options.startRuns);
+  const QuitFigures moveLarge =
+      measureQuit(options, Input::PointerMove, "move-large", options.quitRuns, LARGE_SCREEN);
   printSummary("1-px pointer move (own XTest request)", summarize(move.latency), "ms");
   printSummary("  of which input -> window unmapped", summarize(move.toUnmapped), "ms");
   printSummary("key press \"a\" (own XTest request)", summarize(key.latency), "ms");
@@ -904,19 +993,13 @@ int run(const Options& options) {
   printSummary("  xdotool's own life: spawn -> its exit", summarize(tool.toolLife), "ms");
   printSummary("  xdotool exit -> saver gone (<0: saver first)", summarize(tool.toolExitToGone), "ms");
   printSummary("for comparison, no input: SIGKILL -> gone", summarize(killed.latency), "ms");
+  printSummary(("1-px pointer move at " + LARGE_SCREEN.text()).c_str(), summarize(moveLarge.latency), "ms");
+  printSummary("  of which input -> window unmapped", summarize(moveLarge.toUnmapped), "ms");
   const std::pair<const char*, const QuitFigures*> kinds[] = {
-      {"move", &move}, {"key", &key}, {"xdotool", &tool}};
+      {"move", &move}, {"key", &key}, {"xdotool", &tool}, {"move 8K", &moveLarge}};
   for (const auto& [label, f] : kinds)
     std::printf("  %-8s runs not ended within 3 s: %d, ended with a non-zero status: %d, last: %s\n", label,
                 f->missed, f->nonZero, f->lastEnding.c_str());
-  // A run the input didn't end is a quit that failed, not a slow one.
-  const auto quitGoal = [](const std::string& what, const QuitFigures& f) {
-    const double p95 = f.missed > 0 ? NAN : summarize(f.latency).p95;
-    goal(what + (f.missed > 0 ? " (" + std::to_string(f.missed) + " runs not ended)" : ""), p95, 10,
-         "%.2f ms");
-  };
-  quitGoal("quit latency p95, pointer move", move);
-  quitGoal("quit latency p95, key", key);
 
   // 3.
   std::printf("\n--- 3. Start-up and memory ---\n");
@@ -930,21 +1013,71 @@ int run(const Options& options) {
   printSummary("  the same, over the quit runs", summarize(warmStarts), "ms");
   printSummary("tarvolin /c: spawn -> settings window mapped", summarize(settingsStart.toMapped), "ms");
   std::printf("  (the settings window is the one titled \"%s\", any size)\n", SETTINGS_WINDOW.title.c_str());
-  if (real.peakKbEarly >= 0)
-    std::printf("  peak RSS (VmHWM) of tarvolin /s: %.1f MB at %.0f s after start\n",
-                static_cast<double>(real.peakKbEarly) / 1024.0, options.rssAfterSeconds);
-  std::printf("  peak RSS (VmHWM) of tarvolin /s: %.1f MB at %.0f s after start; VmRSS then %.1f MB\n",
-              static_cast<double>(real.peakKbEnd) / 1024.0, options.warmupSeconds + options.cpuSeconds,
-              static_cast<double>(real.rssKbEnd) / 1024.0);
+  const auto peakMb = [](const CpuFigures& f) {
+    return static_cast<double>(std::max(f.peakKbEarly, f.peakKbEnd)) / 1024.0;
+  };
+  for (const CpuFigures* f : {&real, &large})
+    std::printf(
+        "  %-30s peak RSS (VmHWM) %.1f MB at %.0f s, %.1f MB at %.0f s after start; VmRSS then %.1f MB\n",
+        f->label.c_str(), static_cast<double>(f->peakKbEarly) / 1024.0, options.rssAfterSeconds,
+        static_cast<double>(f->peakKbEnd) / 1024.0, options.warmupSeconds + options.cpuSeconds,
+        static_cast<double>(f->rssKbEnd) / 1024.0);
+
+  // The issue's figures side by side, from this one run.
+  std::printf("\n--- Side by side (this run) ---\n");
+  std::printf("  %-44s %16s %16s\n", "", "tarvolin /s", PEER_HACK);
+  std::printf("  %-44s %16s %16s\n", "client CPU", optionalFigure(peer.tarvolin.client, "%.2f %%").c_str(),
+              optionalFigure(peer.peer.client, "%.2f %%").c_str());
+  std::printf("  %-44s %16s %16s\n", "X server CPU under it",
+              optionalFigure(peer.tarvolin.server, "%.2f %%").c_str(),
+              optionalFigure(peer.peer.server, "%.2f %%").c_str());
+  std::printf("  %-44s %16s %16s\n", "client + server",
+              optionalFigure(peer.tarvolin.sum(), "%.2f %%").c_str(),
+              optionalFigure(peer.peer.sum(), "%.2f %%").c_str());
+  const double sumRatio = peer.tarvolin.sum() / peer.peer.sum();
+  std::printf("  %-44s %16s\n", "ratio of the sums, tarvolin / peer",
+              optionalFigure(sumRatio, "%.2fx").c_str());
+  std::printf("  %-44s %16s %16s\n", "client wake-ups a second",
+              optionalFigure(peer.tarvolin.wakeupsPerSecond, "%.1f").c_str(),
+              optionalFigure(peer.peer.wakeupsPerSecond, "%.1f").c_str());
+  const double wakeupsPerStep = counted.wakeupsPerSecond / counted.stepsPerSecond;
+  std::printf("  %-44s %16s   (%d threads)\n", "  per step (tarvolin_counted)",
+              optionalFigure(wakeupsPerStep, "%.2f").c_str(), counted.threads);
+  std::printf("  %-44s %16s\n", "step's drawing before its pause (thread CPU)",
+              optionalFigure(counted.drawMicros, "%.1f us").c_str());
+  std::printf("  %-44s %16s\n", "  its pause: the held part, sending, the wait",
+              optionalFigure(counted.pauseMicros, "%.1f us").c_str());
+  for (const auto& [screen, f, quit] :
+       {std::tuple{USUAL_SCREEN, &real, &move}, std::tuple{LARGE_SCREEN, &large, &moveLarge}}) {
+    std::printf("  %-44s %16s\n", ("peak RSS at " + screen.text()).c_str(),
+                optionalFigure(peakMb(*f), "%.1f MB").c_str());
+    std::printf("  %-44s %16s\n", ("quit p95 at " + screen.text()).c_str(),
+                optionalFigure(quit->missed > 0 ? NAN : summarize(quit->latency).p95, "%.2f ms").c_str());
+  }
+
+  goal("client CPU of tarvolin /s (stat), % of a core", real.percent, 0.5, "%.2f %%");
+  goal("client + server, ratio to popsquares'", sumRatio, 0.25, "%.2fx");
+  goal("wake-ups per step", wakeupsPerStep, 1.2, "%.2f");
+  goal("step's drawing before its pause, live process", counted.drawMicros, 60, "%.1f us");
+  // A run the input didn't end is a quit that failed, not a slow one.
+  const auto quitGoal = [](const std::string& what, const QuitFigures& f) {
+    const double p95 = f.missed > 0 ? NAN : summarize(f.latency).p95;
+    goal(what + (f.missed > 0 ? " (" + std::to_string(f.missed) + " runs not ended)" : ""), p95, 3,
+         "%.2f ms");
+  };
+  quitGoal("quit latency p95, pointer move", move);
+  quitGoal("quit latency p95, key", key);
+  quitGoal("quit latency p95, pointer move at " + LARGE_SCREEN.text(), moveLarge);
+  goal("peak RSS of tarvolin /s", peakMb(real), 36, "%.1f MB");
+  goal("peak RSS at " + LARGE_SCREEN.text() + " over " + USUAL_SCREEN.text() + "'s",
+       peakMb(large) / peakMb(real), 1.10, "%.2fx");
   goal("start to full-screen window, median", summarize(saverStart.toMapped).median, 150, "%.1f ms");
-  goal("peak RSS (VmHWM) of tarvolin /s",
-       static_cast<double>(std::max(real.peakKbEarly, real.peakKbEnd)) / 1024.0, 40, "%.1f MB");
 
   std::printf("\n--- Goals ---\n");
   for (const Goal& g : goals)
-    std::printf("  %-50s %12s   goal <= %-10s %s\n", g.what.c_str(), g.measured.c_str(), g.limit.c_str(),
+    std::printf("  %-56s %12s   goal <= %-10s %s\n", g.what.c_str(), g.measured.c_str(), g.limit.c_str(),
                 g.met ? "met" : "NOT met");
-  std::printf("  (the per-step goal is under \"In-process step figures\" above)\n\n");
+  std::printf("  (the in-process step goal, <= 20 us warm, is under \"In-process step figures\" above)\n\n");
   return 0;
 }
 

@@ -17,6 +17,12 @@ struct PumpCounters {
   std::atomic<std::uint64_t> steps{0};
   std::atomic<std::uint64_t> rounds{0};
   std::atomic<std::uint64_t> pumps{0};
+  // The saver thread's CPU time, in ns: between the end of one step's pause
+  // and the start of the next (a step's drawing), and inside step pauses.
+  std::atomic<std::uint64_t> drawnSteps{0};
+  std::atomic<std::uint64_t> drawNanos{0};
+  std::atomic<std::uint64_t> pausedSteps{0};
+  std::atomic<std::uint64_t> pauseNanos{0};
 };
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the counters are shared between processes");
 

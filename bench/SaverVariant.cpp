@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "PumpCounters.h"
@@ -37,6 +38,15 @@ class SpinningPump final : public platform::EventPump {
   bench::PumpCounters& counters_;
 };
 
+std::uint64_t threadCpuNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+// Also times the saver thread around each step pause: what it spends
+// between two step pauses is one step's drawing as the live process meets
+// it, caches and all.
 class CountedPump final : public platform::EventPump {
  public:
   CountedPump(bench::PumpCounters& counters, platform::EventPump& inner)
@@ -44,12 +54,28 @@ class CountedPump final : public platform::EventPump {
   void pump(int pumps, const bool& quit) override {
     countPause(counters_, pumps);
     counters_.pumps.fetch_add(static_cast<std::uint64_t>(pumps), std::memory_order_relaxed);
+    const bool step = pumps == tunables::STEP_PAUSE_PUMPS;
+    const std::uint64_t start = threadCpuNanos();
+    // After a round pause comes a whole round's set-up, which is no step.
+    if (step && afterStepPause_) {
+      counters_.drawNanos.fetch_add(start - stepPauseEnd_, std::memory_order_relaxed);
+      counters_.drawnSteps.fetch_add(1, std::memory_order_relaxed);
+    }
     inner_.pump(pumps, quit);
+    const std::uint64_t end = threadCpuNanos();
+    if (step) {
+      counters_.pauseNanos.fetch_add(end - start, std::memory_order_relaxed);
+      counters_.pausedSteps.fetch_add(1, std::memory_order_relaxed);
+    }
+    afterStepPause_ = step;
+    stepPauseEnd_ = end;
   }
 
  private:
   bench::PumpCounters& counters_;
   platform::EventPump& inner_;
+  bool afterStepPause_ = false;
+  std::uint64_t stepPauseEnd_ = 0;
 };
 
 }  // namespace

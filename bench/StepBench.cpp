@@ -260,10 +260,17 @@ void BM_PrintedNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintedNumber);
 
-// Once a round: the whole screen back to black.
+// Once a round: the whole screen back to black. The canvas keeps only the
+// picture, so that is what goes.
 void BM_ClearCanvas(benchmark::State& state) {
   platform::ImageCanvas& canvas = sharedCanvas();
-  for (auto _ : state) canvas.clear();
+  for (auto _ : state) {
+    state.PauseTiming();
+    canvas.drawLine({300, 200}, {1000, 200}, ContestView::FRAME_COLOR);
+    canvas.drawLine({1000, 200}, {1000, 730}, ContestView::FRAME_COLOR);
+    state.ResumeTiming();
+    canvas.clear();
+  }
 }
 BENCHMARK(BM_ClearCanvas);
 
@@ -387,5 +394,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   reporter.printGoals();
+  // Text falls back to Qt's painter where the canvas's masks would not draw
+  // what Qt draws; the figures above mean something else then.
+  std::printf("  text drawn from the canvas's own glyph masks: %s\n",
+              sharedCanvas().drawsOwnGlyphs() ? "yes" : "no, through Qt's painter");
   return 0;
 }

@@ -16,7 +16,7 @@ list_only=${2:-}
 # The compiler, CMake, Qt and the font: what `make run` needs and no more.
 run_packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev libxcb-screensaver0-dev
+  qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev libxcb-screensaver0-dev libxcb-shm0-dev
   # the glyphs and the Japanese texts
   fonts-ipafont-gothic
 )

@@ -25,6 +25,18 @@ inline constexpr int CONTEST_FONT_POINTS = 13;
 // Distinct characters whose shaping is kept; the contest uses about twenty,
 // and the cache starts afresh if something prints more.
 inline constexpr std::size_t SHAPED_TEXT_CACHE_SIZE = 512;
+// Coverage masks kept, one a character and fraction of a pixel it starts at;
+// the contest needs a few hundred, of about 250 bytes each.
+inline constexpr std::size_t GLYPH_MASK_CACHE_SIZE = 4096;
+
+// The side of the tiles a canvas notes ink in, so a fill with the
+// background skips what holds nothing else: the scoreboard's box is erased
+// every step, and mostly it is black already.
+inline constexpr int INK_TILE_PIXELS = 8;
+// Erases with the background from this size on are held back and compared,
+// tile by tile, with the last erase of the same box (the scoreboard's,
+// 170 x 140, comes every step); a runner's 15 x 15 cell is not worth it.
+inline constexpr int HELD_ERASE_MIN_PIXELS = 1024;
 
 // Font faces tried in order for every Japanese text and glyph; each has
 // "♪", "〒", "＠" and the kana the dialogs show.

@@ -10,11 +10,7 @@ namespace platform {
 QtEventPump::QtEventPump() {
   deadline_.setTimerType(Qt::PreciseTimer);
   deadline_.setSingleShot(true);
-  QObject::connect(&deadline_, &QTimer::timeout, &loop_, &QEventLoop::quit);
-}
-
-void QtEventPump::handlerRan() {
-  if (quit_ != nullptr && *quit_) loop_.quit();
+  QObject::connect(&deadline_, &QTimer::timeout, [this] { timeUp_ = true; });
 }
 
 void QtEventPump::pump(int pumps, const bool& quit) {
@@ -25,11 +21,13 @@ void QtEventPump::pump(int pumps, const bool& quit) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
-  quit_ = &quit;
+  // Each wait sleeps until something is dispatched: the deadline, or input
+  // whose handler may have raised the flag. Nothing else wakes the thread;
+  // leaving a QEventLoop would, as its quit() wakes the loop once more.
+  timeUp_ = false;
   deadline_.start(duration);
-  loop_.exec();
+  while (!timeUp_ && !quit) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   deadline_.stop();
-  quit_ = nullptr;
 }
 
 }  // namespace platform

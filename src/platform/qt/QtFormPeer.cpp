@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "platform/Tunables.h"
 #include "platform/qt/DestroyedWindows.h"
@@ -20,6 +22,7 @@
 #include "platform/qt/QtMonitors.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/x11/WindowHints.h"
+#include "platform/x11/X11WindowPixels.h"
 
 namespace platform {
 namespace {
@@ -62,36 +65,51 @@ class FormWidget final : public QWidget {
  public:
   explicit FormWidget(QtFormPeer& peer) : peer_(peer) { setMouseTracking(true); }
 
+  // The rectangle of the window's own pixels under an area of its logical
+  // ones.
+  QRect inScreenPixels(const QRect& area) const {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == 1) return area;
+    return QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect();
+  }
+
  protected:
+  // A window that sends its pixels itself has no paint engine: Qt then
+  // keeps no backing store for it, and a paint event only tells of an
+  // expose, where the server has painted the background already.
+  QPaintEngine* paintEngine() const override { return peer_.pixels_ ? nullptr : QWidget::paintEngine(); }
+
   void paintEvent(QPaintEvent* event) override {
+    if (peer_.pixels_) {
+      QRegion exposed;
+      for (const QRect& area : event->region()) exposed += inScreenPixels(area);
+      peer_.sendPixels(exposed, false);
+      peer_.exposed();
+      return;
+    }
     QPainter painter(this);
+    painter.fillRect(event->rect(), palette().window());
     if (const ImageCanvas* canvas = peer_.imageCanvas()) {
+      canvas->settle();
+      // The image holds the screen's pixels: undo any scale, so each of
+      // them lands on one pixel of the window.
       const qreal ratio = devicePixelRatioF();
-      if (ratio == 1) {
-        for (const QRect& area : event->region()) painter.drawImage(area, canvas->image(), area);
-      } else {
-        // The image holds the screen's pixels: undo the scale, so each of
-        // them lands on one pixel of the window.
-        painter.scale(1 / ratio, 1 / ratio);
-        for (const QRect& area : event->region()) {
-          const QRect pixels =
-              QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toAlignedRect();
-          painter.drawImage(pixels.topLeft(), canvas->image(), pixels);
-        }
+      if (ratio != 1) painter.scale(1 / ratio, 1 / ratio);
+      const QRect retained = canvas->retainedArea();
+      for (const QRect& area : event->region()) {
+        const QRect pixels = inScreenPixels(area) & retained;
+        if (!pixels.isEmpty())
+          painter.drawImage(pixels.topLeft(), canvas->image(), pixels.translated(-retained.topLeft()));
       }
-    } else {
-      painter.fillRect(event->rect(), palette().window());
     }
     painter.end();
     peer_.exposed();
   }
 
-  void mouseReleaseEvent(QMouseEvent*) override {
-    peer_.dispatch([this] { peer_.form_.Form_Click(); });
-  }
+  void mouseReleaseEvent(QMouseEvent*) override { peer_.form_.Form_Click(); }
 
   void keyPressEvent(QKeyEvent* event) override {
-    peer_.dispatch([&] { peer_.form_.Form_KeyDown(event->key(), shiftOf(event->modifiers())); });
+    peer_.form_.Form_KeyDown(event->key(), shiftOf(event->modifiers()));
   }
 
   void mouseMoveEvent(QMouseEvent* event) override {
@@ -107,7 +125,7 @@ class FormWidget final : public QWidget {
 
   void closeEvent(QCloseEvent* event) override {
     event->ignore();
-    peer_.dispatch([this] { peer_.form_.unload(); });
+    peer_.form_.unload();
   }
 
  private:
@@ -116,10 +134,8 @@ class FormWidget final : public QWidget {
   // the pointer in the screen's own pixels.
   void moved(QPointF position, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     const QPointF at = position * devicePixelRatioF();
-    peer_.dispatch([&] {
-      peer_.form_.Form_MouseMove(buttonsOf(buttons), shiftOf(modifiers), static_cast<float>(at.x()),
-                                 static_cast<float>(at.y()));
-    });
+    peer_.form_.Form_MouseMove(buttonsOf(buttons), shiftOf(modifiers), static_cast<float>(at.x()),
+                               static_cast<float>(at.y()));
   }
 
   QtFormPeer& peer_;
@@ -132,12 +148,6 @@ QtFormPeer::~QtFormPeer() {
   if (watched_) platform_.destroyedWindows().forget(*widget_);
   platform_.releaseInput(*this);
   canvas_.reset();
-}
-
-template <typename Handler>
-void QtFormPeer::dispatch(Handler&& handler) {
-  handler();
-  platform_.handlerRan();
 }
 
 QWidget& QtFormPeer::widget() {
@@ -153,13 +163,15 @@ void QtFormPeer::show() {
     if (style_ == WindowStyle::FixedDialog) prepareDialog();
     widget_->show();
   } else {
+    sendOwnPixels();
+    unmapPending_ = false;
     widget_->showFullScreen();
     takesInput_ = platform_.claimInput(*this);
     if (takesInput_) widget_->activateWindow();
     widget_->raise();
   }
   // A window destroyed by another client ends the form as its close would.
-  platform_.destroyedWindows().watch(*widget_, [this] { dispatch([this] { form_.unload(); }); });
+  platform_.destroyedWindows().watch(*widget_, [this] { form_.unload(); });
   watched_ = true;
 }
 
@@ -181,15 +193,34 @@ void QtFormPeer::prepareDialog() {
 }
 
 void QtFormPeer::hide() {
-  widget_->hide();
+  if (!pixels_ || !widget_->isVisible()) {
+    widget_->hide();
+    return;
+  }
+  // The saver's window goes as the program ends, and what comes right after
+  // is the round trip that makes sure the server has the restored settings.
+  // Behind an unmap that round trip would wait for the server to repaint
+  // everything under the window, which takes longer the larger the screen.
+  // So the unmap waits for the next turn of the event loop, and when the
+  // program ends first, the server takes the window away as it closes the
+  // connection.
+  unmapPending_ = true;
+  QTimer::singleShot(0, widget_.get(), [this] {
+    if (!unmapPending_) return;
+    unmapPending_ = false;
+    widget_->hide();
+  });
 }
 
 void QtFormPeer::refresh() {
-  widget_->repaint();
+  if (pixels_)
+    sendPending();
+  else
+    widget_->repaint();
 }
 
 bool QtFormPeer::isVisible() const {
-  return widget_->isVisible();
+  return widget_->isVisible() && !unmapPending_;
 }
 
 void QtFormPeer::setStyle(WindowStyle style) {
@@ -248,8 +279,7 @@ ControlId QtFormPeer::addButton(std::string_view caption, TwipsRect where, std::
   // button becomes the dialog's default.
   button->setAutoDefault(true);
   button->setDefault(false);
-  QObject::connect(button, &QPushButton::clicked,
-                   [this, onClick = std::move(onClick)] { dispatch(onClick); });
+  QObject::connect(button, &QPushButton::clicked, [onClick = std::move(onClick)] { onClick(); });
   // Tab follows the order in which the controls were added.
   if (lastFocusable_ != nullptr) QWidget::setTabOrder(lastFocusable_, button);
   lastFocusable_ = button;
@@ -261,24 +291,124 @@ void QtFormPeer::setFocus(ControlId id) {
   if (QWidget* target = control(id)) target->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+// Retained pixels the window sends from.
+class WindowMemory final : public ImageCanvas::PixelMemory {
+ public:
+  explicit WindowMemory(std::unique_ptr<X11PixelBuffer> buffer) : buffer_(std::move(buffer)) {}
+  std::uint32_t* words() override { return buffer_->pixels(); }
+  QSize size() const override { return {buffer_->width(), buffer_->height()}; }
+  const X11PixelBuffer& buffer() const { return *buffer_; }
+
+ private:
+  std::unique_ptr<X11PixelBuffer> buffer_;
+};
+
+PixelRect toPixelRect(const QRect& area) {
+  return {area.x(), area.y(), area.width(), area.height()};
+}
+
+}  // namespace
+
 Canvas& QtFormPeer::canvas() {
   if (!canvas_) {
     QWidget* widget = widget_.get();
-    // The image covers every pixel, so Qt need not fill behind it first.
-    widget->setAttribute(Qt::WA_OpaquePaintEvent);
+    if (style_ == WindowStyle::SaverScreen) sendOwnPixels();
     const qreal ratio = widget->devicePixelRatioF();
     const QSize pixels = monitorArea_ ? QSize(monitorArea_->width, monitorArea_->height)
                                       : (QSizeF(widget->size()) * ratio).toSize();
-    canvas_ = std::make_unique<ImageCanvas>(
-        pixels, widget->logicalDpiY(), widget->palette().window().color(), [widget](const QRect& area) {
-          const qreal r = widget->devicePixelRatioF();
-          if (r == 1)
-            widget->update(area);
-          else
-            widget->update(QRectF(QPointF(area.topLeft()) / r, QSizeF(area.size()) / r).toAlignedRect());
-        });
+    const QColor background = widget->palette().window().color();
+    if (pixels_) {
+      canvas_ = std::make_unique<ImageCanvas>(
+          pixels, widget->logicalDpiY(), background, [this](const QRect& area) { noteChanged(area); },
+          [this](QSize size) {
+            return std::make_unique<WindowMemory>(pixels_->allocate(size.width(), size.height()));
+          });
+    } else {
+      // The image covers every pixel, so Qt need not fill behind it first.
+      widget->setAttribute(Qt::WA_OpaquePaintEvent);
+      // What the canvas holds back reaches it as the pause begins, and its
+      // changes then ask for a repaint.
+      auto* dispatcher = QAbstractEventDispatcher::instance();
+      const auto settle = [this] {
+        if (canvas_) canvas_->settle();
+      };
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, widget, settle);
+      QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, widget, settle);
+      canvas_ = std::make_unique<ImageCanvas>(
+          pixels, widget->logicalDpiY(), background, [widget](const QRect& area) {
+            const qreal r = widget->devicePixelRatioF();
+            if (r == 1)
+              widget->update(area);
+            else
+              widget->update(QRectF(QPointF(area.topLeft()) / r, QSizeF(area.size()) / r).toAlignedRect());
+          });
+    }
   }
   return *canvas_;
+}
+
+void QtFormPeer::sendOwnPixels() {
+  if (ownPixelsTried_) return;
+  ownPixelsTried_ = true;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr) return;
+  QWidget& widget = *widget_;
+  const std::uint32_t background = widget.palette().window().color().rgb() | 0xFF000000u;
+  pixels_ =
+      X11WindowPixels::forWindow(x11->connection(), static_cast<xcb_window_t>(widget.winId()), background);
+  if (!pixels_) return;
+  widget.setAttribute(Qt::WA_PaintOnScreen);
+  widget.setAttribute(Qt::WA_OpaquePaintEvent);
+  widget.setAttribute(Qt::WA_NoSystemBackground);
+  // What a step drew goes out as its pause begins, in one write; a pump
+  // that only looks for events without waiting sends it as it wakes.
+  auto* dispatcher = QAbstractEventDispatcher::instance();
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &widget, [this] { sendPending(); });
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &widget, [this] { sendPending(); });
+}
+
+void QtFormPeer::noteChanged(const QRect& area) {
+  if (area.isEmpty()) return;
+  for (QRect& pending : pending_) {
+    if (pending.contains(area)) return;
+    // Neighbours go as one rectangle when that costs no more pixels than
+    // the two: fewer requests, and the server copies about as much.
+    const QRect both = pending | area;
+    if (both.width() * both.height() <= pending.width() * pending.height() + area.width() * area.height()) {
+      pending = both;
+      return;
+    }
+  }
+  pending_.push_back(area);
+}
+
+void QtFormPeer::sendPending() {
+  if (canvas_) canvas_->settle();
+  if (pending_.empty()) return;
+  QRegion changed;
+  for (const QRect& area : pending_) changed += area;
+  pending_.clear();
+  sendPixels(changed, true);
+}
+
+void QtFormPeer::sendPixels(const QRegion& region, bool clearOutside) {
+  if (canvas_) canvas_->settle();
+  const QRect retained = canvas_ ? canvas_->retainedArea() : QRect();
+  const auto* memory = canvas_ ? static_cast<const WindowMemory*>(canvas_->memory()) : nullptr;
+  for (const QRect& part : region) {
+    const QRect inside = part & retained;
+    if (memory != nullptr && !inside.isEmpty())
+      pixels_->put(memory->buffer(), toPixelRect(inside.translated(-retained.topLeft())), inside.x(),
+                   inside.y());
+    // Outside the retained part the window shows its background; after an
+    // expose the server has painted that already.
+    if (clearOutside)
+      for (const QRect& outside : QRegion(part).subtracted(retained))
+        pixels_->clearToBackground(toPixelRect(outside));
+  }
+  pixels_->flush();
 }
 
 void QtFormPeer::exposed() {

@@ -13,10 +13,11 @@ namespace platform {
 class FormWidget;
 class ImageCanvas;
 class QtPlatform;
+class X11WindowPixels;
 
 // A form's window as a QWidget. Its events run the form's handlers, with
-// pointer positions in the screen's pixels; after each handler the platform
-// lets a waiting pump look at its quit flag.
+// pointer positions in the screen's pixels; a waiting pump looks at its
+// quit flag after each dispatch of events.
 class QtFormPeer final : public FormPeer {
  public:
   QtFormPeer(QtPlatform& platform, Form& form);
@@ -47,17 +48,28 @@ class QtFormPeer final : public FormPeer {
  private:
   friend class FormWidget;
 
-  // Runs one handler, then tells the platform.
-  template <typename Handler>
-  void dispatch(Handler&& handler);
   void exposed();
   // Checks the dialog's text against its font and gives its window the
   // hints the window manager reads on mapping it.
   void prepareDialog();
+  // A saver screen sends its pixels to its X window itself, where the
+  // display allows, rather than through Qt's repaints.
+  void sendOwnPixels();
+  void noteChanged(const QRect& area);
+  void sendPending();
+  void sendPixels(const QRegion& region, bool clearOutside);
 
   QtPlatform& platform_;
   Form& form_;
   std::unique_ptr<FormWidget> widget_;
+  std::unique_ptr<X11WindowPixels> pixels_;
+  bool ownPixelsTried_ = false;
+  // Hidden, with the unmap still to go out.
+  bool unmapPending_ = false;
+  // What changed since the pixels last went out, in the window's pixels.
+  std::vector<QRect> pending_;
+  // Declared after pixels_, so it goes first and hands its buffers back
+  // while the window is still there.
   std::unique_ptr<ImageCanvas> canvas_;
   std::optional<WindowStyle> style_;
   std::string caption_;

@@ -184,10 +184,8 @@ void QtPlatform::onStopRequest(std::function<void()> stop) {
   if (signals_->readEnd() < 0) return;
   signalNotifier_ = std::make_unique<QSocketNotifier>(signals_->readEnd(), QSocketNotifier::Read);
   QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
-    while (signals_->takeSignal() != 0) {
+    while (signals_->takeSignal() != 0)
       if (stop_) stop_();
-      handlerRan();
-    }
   });
 }
 
@@ -236,10 +234,6 @@ Monitors& QtPlatform::monitors() {
 
 Ending& QtPlatform::ending() {
   return *ending_;
-}
-
-void QtPlatform::handlerRan() {
-  if (qtPump_) qtPump_->handlerRan();
 }
 
 bool QtPlatform::claimInput(const QtFormPeer& peer) {

@@ -52,14 +52,11 @@ class QtPlatform final : public Platform {
   // another client.
   DestroyedWindows& destroyedWindows();
 
-  // The pump that pump() hands out from now on, made around Qt's own (which
-  // still hears of every handler): the benchmarks count or spin with it.
+  // The pump that pump() hands out from now on, made around Qt's own: the
+  // benchmarks count or spin with it.
   void wrapPump(std::function<std::unique_ptr<EventPump>(EventPump& qtPump)> wrap);
   // In-process tests end through their own ending.
   void useEnding(Ending& ending);
-
-  // Called by the peers after every handler they run.
-  void handlerRan();
 
   // The first saver screen shown takes the keyboard and the pointer; the
   // others only black out their monitors. True for the peer that holds them.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QPainter>
+
 #include "fakes/Fakes.h"
 #include "platform/qt/ImageCanvas.h"
 #include "saver/ContestScripts.h"
@@ -35,8 +38,7 @@ struct RenderFixture : ::testing::Test {
   platform::ImageCanvas canvas{QSize(W, H), 96, Qt::black};
   fakes::ScriptedRandom random{{}, draws::STAY};
 
-  const QImage& image() const { return canvas.image(); }
-  QRgb pixel(float x, float y) const { return image().pixel(toPixel(x), toPixel(y)); }
+  QRgb pixel(float x, float y) const { return canvas.pixel(QPoint(toPixel(x), toPixel(y))); }
 
   // Plays until the given pause and hands back the loop for its state.
   void playUntilPause(RoundLoop& loop, const std::vector<float>& draws) {
@@ -99,7 +101,121 @@ TEST_F(RenderFixture, StepsEraseExactlyTheLeftCellsAndRedrawTheScoreboardRows) {
     EXPECT_EQ(pixel(530, row), pale) << "scoreboard row " << row;
   // Right of the short texts, the erased panel is black to its far edge.
   for (int y = 390; y < 530; ++y)
-    for (int x = 640; x < 700; ++x) ASSERT_EQ(image().pixel(x, y), BLACK) << x << "," << y;
+    for (int x = 640; x < 700; ++x) ASSERT_EQ(canvas.pixel(QPoint(x, y)), BLACK) << x << "," << y;
+}
+
+// The whole picture drawn the plain way: every call straight onto a QImage
+// of the screen with Qt's painter.
+class PaintedCanvas final : public platform::Canvas {
+ public:
+  PaintedCanvas(QSize size, const QFont& font) : image_(size, QImage::Format_RGB32), font_(font) {
+    const int dotsPerMeter = qRound(96 / 0.0254);
+    image_.setDotsPerMeterX(dotsPerMeter);
+    image_.setDotsPerMeterY(dotsPerMeter);
+    image_.fill(Qt::black);
+  }
+  void clear() override {
+    image_.fill(Qt::black);
+    pen_ = {};
+  }
+  void setForeColor(platform::Rgb c) override { fore_ = QColor(c.red, c.green, c.blue); }
+  void setFontSize(int points) override { font_.setPointSize(points); }
+  void drawLine(platform::PointF a, platform::PointF b, platform::Rgb c) override {
+    QPainter painter(&image_);
+    painter.setPen(QPen(QColor(c.red, c.green, c.blue), 0));
+    painter.drawLine(QPoint(toPixel(a.x), toPixel(a.y)), QPoint(toPixel(b.x), toPixel(b.y)));
+  }
+  void fillBox(platform::PointF a, platform::PointF b, platform::Rgb c) override {
+    QPainter(&image_).fillRect(QRect(QPoint(toPixel(a.x), toPixel(a.y)), QPoint(toPixel(b.x), toPixel(b.y)))
+                                   .normalized()
+                                   .adjusted(0, 0, -1, -1),
+                               QColor(c.red, c.green, c.blue));
+  }
+  void setPixel(platform::PointF at) override {
+    image_.setPixel(toPixel(at.x), toPixel(at.y), fore_.rgb());
+    pen_ = at;
+  }
+  void print(std::string_view utf8) override {
+    QPainter painter(&image_);
+    painter.setFont(font_);
+    painter.setPen(fore_);
+    const QFontMetrics metrics(font_, &image_);
+    painter.drawText(QPoint(toPixel(pen_.x), toPixel(pen_.y) + metrics.ascent()),
+                     QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    pen_ = {0, pen_.y + static_cast<float>(metrics.height())};
+  }
+  platform::PointF pen() const override { return pen_; }
+  bool fontDrawsAll(std::string_view) const override { return true; }
+  const QImage& image() const { return image_; }
+
+ private:
+  QImage image_;
+  QFont font_;
+  QColor fore_{Qt::black};
+  platform::PointF pen_;
+};
+
+// Every call goes to both canvases.
+class BothCanvases final : public platform::Canvas {
+ public:
+  BothCanvases(platform::Canvas& a, platform::Canvas& b) : a_(a), b_(b) {}
+  void clear() override { a_.clear(), b_.clear(); }
+  void setForeColor(platform::Rgb c) override { a_.setForeColor(c), b_.setForeColor(c); }
+  void setFontSize(int points) override { a_.setFontSize(points), b_.setFontSize(points); }
+  void drawLine(platform::PointF f, platform::PointF t, platform::Rgb c) override {
+    a_.drawLine(f, t, c), b_.drawLine(f, t, c);
+  }
+  void fillBox(platform::PointF f, platform::PointF t, platform::Rgb c) override {
+    a_.fillBox(f, t, c), b_.fillBox(f, t, c);
+  }
+  void setPixel(platform::PointF at) override { a_.setPixel(at), b_.setPixel(at); }
+  void print(std::string_view utf8) override { a_.print(utf8), b_.print(utf8); }
+  platform::PointF pen() const override { return a_.pen(); }
+  bool fontDrawsAll(std::string_view utf8) const override { return a_.fontDrawsAll(utf8); }
+
+ private:
+  platform::Canvas& a_;
+  platform::Canvas& b_;
+};
+
+// Compares the two at every pause, and ends the run after `pauses` of them.
+class ComparingWindow final : public SaverWindow {
+ public:
+  ComparingWindow(const platform::ImageCanvas& ours, const PaintedCanvas& painted, int pausesToRun)
+      : ours_(ours), painted_(painted), pausesLeft_(pausesToRun) {}
+  void showWindow() override {}
+  void openingEffects() override {}
+  void refreshWindow() override {}
+  void pauseWatching(int) override {
+    ++pauses;
+    if (firstDifference < 0 && ours_.windowImage() != painted_.image()) firstDifference = pauses;
+    if (--pausesLeft_ == 0) throw fakes::ProgramEnded{};
+  }
+  int pauses = 0;
+  int firstDifference = -1;
+
+ private:
+  const platform::ImageCanvas& ours_;
+  const PaintedCanvas& painted_;
+  int pausesLeft_;
+};
+
+// Rounds of the real contest, clears between them included: after every
+// step and every round, the retained canvas with its own fills and glyphs
+// shows exactly what Qt's painter draws on a whole screen the plain way.
+TEST(ContestPictureAsQtPaintsIt, EveryStepOfThreeRoundsIsTheSamePicture) {
+  constexpr int WIDTH = 720;
+  constexpr int HEIGHT = 560;
+  platform::ImageCanvas ours(QSize(WIDTH, HEIGHT), 96, Qt::black);
+  PaintedCanvas painted(QSize(WIDTH, HEIGHT), ours.font());
+  BothCanvases both(ours, painted);
+  // Past the first round's 520 steps and the second's 540, into the third.
+  ComparingWindow window(ours, painted, 1200);
+  fakes::SeededRandom random(20261218);
+  RoundLoop loop(window, both, random, WIDTH, HEIGHT);
+  EXPECT_THROW(loop.run(), fakes::ProgramEnded);
+  EXPECT_GE(loop.contest().roundNumber(), 2);
+  EXPECT_EQ(window.firstDifference, -1) << "the pictures differ from pause " << window.firstDifference;
 }
 
 }  // namespace

@@ -131,8 +131,7 @@ TEST(SaverScreenStyle, IsABorderlessBlackToolWindowOverItsMonitor) {
   const platform::ImageCanvas* canvas = qttest::peerOf(form).imageCanvas();
   EXPECT_EQ(canvas, nullptr) << "no image before anything is drawn";
   form.canvas();
-  EXPECT_EQ(qttest::peerOf(form).imageCanvas()->image().size(),
-            QSize(primary.area.width, primary.area.height))
+  EXPECT_EQ(qttest::peerOf(form).imageCanvas()->size(), QSize(primary.area.width, primary.area.height))
       << "the canvas holds the monitor's own pixels";
 }
 

@@ -1,0 +1,255 @@
+// The saver's windows send their own pixels to the X server: from shared
+// memory where the server has MIT-SHM and can reach our memory, as plain
+// images where it has not (the extension left out) or cannot (a client
+// over TCP). Every route must show the picture and keep it going; an
+// expose must bring it back from what the saver keeps; and what the saver
+// keeps must not grow with the screen.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "Fixture.h"
+
+namespace e2e {
+namespace {
+
+// Cases print by name.
+using e2e::PrintTo;
+
+// Xvfb with switches the usual desktop has no use for. It tells its display
+// number through a pipe, as the usual one does.
+class OddServer {
+ public:
+  OddServer(const std::filesystem::path& dir, const std::vector<std::string>& switches) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    Process::Setup setup;
+    setup.argv = {E2E_XVFB, "-displayfd", std::to_string(fds[1]), "-noreset", "-screen", "0", "1280x1024x24"};
+    setup.argv.insert(setup.argv.end(), switches.begin(), switches.end());
+    setup.env = {{"PATH", "/usr/bin:/bin"}};
+    setup.stderrPath = dir / "xvfb.log";
+    process_ = std::make_unique<Process>(setup);
+    close(fds[1]);
+    std::string number;
+    const auto deadline = Clock::now() + 20s;
+    for (;;) {
+      pollfd ready{fds[0], POLLIN, 0};
+      const int left = static_cast<int>(std::chrono::duration_cast<Millis>(deadline - Clock::now()).count());
+      if (left <= 0 || poll(&ready, 1, left) <= 0) break;
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    number_ = number;
+  }
+  ~OddServer() {
+    process_->signal(SIGTERM);
+    if (!process_->waitExit(5s)) process_->kill();
+  }
+  OddServer(const OddServer&) = delete;
+  OddServer& operator=(const OddServer&) = delete;
+
+  bool started() const { return !number_.empty(); }
+  std::string display() const { return ":" + number_; }
+  std::string tcpDisplay() const { return "127.0.0.1:" + number_; }
+
+ private:
+  std::unique_ptr<Process> process_;
+  std::string number_;
+};
+
+struct Route {
+  const char* name;
+  std::vector<std::string> serverSwitches;
+  bool overTcp;
+};
+
+class PixelRoutes : public testing::TestWithParam<Route> {};
+
+// Where the steps-left row stands, from the frame's corner.
+Rect stepsLeftRow(const Rect& frame) {
+  return {frame.x - 15 + 530, frame.y - 15 + 500, 170, 15};
+}
+
+std::optional<Rect> waitForSoleFrame(XClient& x, Process& saver, std::string& problem) {
+  const auto deadline = Clock::now() + MAP_TIMEOUT;
+  while (Clock::now() < deadline && saver.running()) {
+    const FrameSearch search = findSoleFrame(x.grabScreen());
+    if (search.frame) return search.frame;
+    problem = search.problem;
+    sleepFor(30ms);
+  }
+  return std::nullopt;
+}
+
+TEST_P(PixelRoutes, ShowThePictureAndEveryStepOfIt) {
+  TempDir work("tarvolin-e2e-route");
+  OddServer server(work.path(), GetParam().serverSwitches);
+  ASSERT_TRUE(server.started()) << "Xvfb did not start";
+  XClient x(server.display());
+  Process::Setup setup;
+  setup.argv = {E2E_TARVOLIN, "/s"};
+  setup.env = {{"PATH", "/usr/bin:/bin"},
+               {"LANG", "C.UTF-8"},
+               {"DISPLAY", GetParam().overTcp ? server.tcpDisplay() : server.display()},
+               {"XDG_RUNTIME_DIR", (work.path() / "runtime").string()},
+               {"HOME", (work.path() / "home").string()},
+               {"QT_QPA_PLATFORM", "xcb"}};
+  std::filesystem::create_directories(work.path() / "runtime");
+  std::filesystem::permissions(work.path() / "runtime", std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(work.path() / "home");
+  setup.stderrPath = work.path() / "saver.err";
+  Process saver(setup);
+  ASSERT_TRUE(x.waitForWindow(SAVER_TITLE, MAP_TIMEOUT, &saver)) << saver.stderrText();
+
+  std::string problem;
+  const std::optional<Rect> frame = waitForSoleFrame(x, saver, problem);
+  ASSERT_TRUE(frame) << problem << "\n  stderr: " << saver.stderrText();
+  // The steps-left count goes down with every step, 30 ms apart.
+  sleepFor(150ms);
+  const Image before = x.grabScreen();
+  sleepFor(600ms);
+  const Image after = x.grabScreen();
+  after.savePng(artifactPath(std::string("route-") + GetParam().name));
+  const Rect picture = pictureOf(*frame);
+  for (const Image* shot : {&before, &after}) {
+    const FrameSearch again = findSoleFrame(*shot);
+    ASSERT_TRUE(again.frame) << again.problem;
+    EXPECT_EQ(*again.frame, *frame);
+    EXPECT_EQ(nonBlackOutside(*shot, picture), 0) << "ink outside the picture at " << describe(picture);
+    const TintSearch tint = findPaleTint(*shot, picture);
+    EXPECT_TRUE(tint.green) << tint.problem;
+  }
+  EXPECT_NE(coverage(before, stepsLeftRow(*frame)), coverage(after, stepsLeftRow(*frame)))
+      << "the steps-left row did not change: the steps' pixels do not reach the screen";
+
+  Process::Setup key;
+  key.argv = {E2E_XDOTOOL, "key", "x"};
+  key.env = {
+      {"PATH", "/usr/bin:/bin"}, {"DISPLAY", server.display()}, {"HOME", (work.path() / "home").string()}};
+  Process tool(key);
+  EXPECT_TRUE(tool.waitExit(10s));
+  const std::optional<ExitStatus> status = saver.waitExit(EXIT_TIMEOUT);
+  ASSERT_TRUE(status) << "the saver outlived the key";
+  EXPECT_TRUE(status->exitedNormally() && status->code() == 0) << *status << ": " << saver.stderrText();
+  EXPECT_TRUE(saver.stderrText().empty()) << saver.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, PixelRoutes,
+    testing::Values(Route{"SharedMemory", {"-nolisten", "tcp"}, false},
+                    Route{"NoSharedMemoryExtension", {"-nolisten", "tcp", "-extension", "MIT-SHM"}, false},
+                    // A client over TCP gets MIT-SHM offered, but the server
+                    // cannot reach its memory.
+                    Route{"OverTcp", {"-listen", "tcp", "-ac"}, true}),
+    CaseName{});
+
+// ---------------------------------------------------------------------------
+
+class OwnPixelsTest : public DesktopTest {
+ protected:
+  using DesktopTest::DesktopTest;
+};
+
+// A window of another client over the whole screen, as a screen locker or
+// a notification would put up, taken away again: the server tells the
+// saver what was covered, and it repaints that from what it keeps, frame
+// and pellets included, which it never draws again in the round.
+TEST_F(OwnPixelsTest, ExposedPartsComeBackFromWhatTheSaverKeeps) {
+  auto program = desktop.start({"/s"});
+  std::string problem;
+  const std::optional<Contest> contest = waitForContest(desktop, *program, problem);
+  ASSERT_TRUE(contest) << problem << report(*program, desktop);
+
+  xcb_connection_t* other = xcb_connect(desktop.display().c_str(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(other));
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+  const xcb_window_t cover = xcb_generate_id(other);
+  const std::uint32_t values[] = {screen->white_pixel, 1};
+  xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
+                    screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  xcb_map_window(other, cover);
+  std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  sleepFor(200ms);
+  const Image covered = desktop.x().grabScreen();
+  EXPECT_EQ(countPixels(covered, pictureOf(contest->frame), [](Pixel p) { return p != 0xFFFFFF; }), 0)
+      << "the other window did not cover the picture";
+  xcb_destroy_window(other, cover);
+  std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  xcb_disconnect(other);
+  sleepFor(300ms);
+
+  const Image shot = desktop.x().grabScreen();
+  shot.savePng(artifactPath("exposed"));
+  const FrameSearch frame = findSoleFrame(shot);
+  ASSERT_TRUE(frame.frame) << "the frame did not come back whole: " << frame.problem;
+  EXPECT_EQ(*frame.frame, contest->frame);
+  EXPECT_EQ(nonBlackOutside(shot, pictureOf(contest->frame)), 0) << "the rest of the screen is not black";
+  const TintSearch tint = findPaleTint(shot, pictureOf(contest->frame));
+  ASSERT_TRUE(tint.green) << tint.problem;
+  EXPECT_GT(
+      countPixels(shot, pictureOf(contest->frame), [&](Pixel p) { return p == rgb(250, *tint.green, 255); }),
+      1000)
+      << "the pellets did not come back";
+  desktop.xdotool({"key", "x"});
+  EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+}
+
+long peakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return -1;
+}
+
+// The peak memory of a saver that has shown its picture for a second.
+long saverPeakKb(Desktop& desktop, Contest* seen) {
+  auto program = desktop.start({"/s"});
+  std::string problem;
+  std::optional<Contest> contest = waitForContest(desktop, *program, problem);
+  EXPECT_TRUE(contest) << problem << report(*program, desktop);
+  if (!contest) return -1;
+  sleepFor(1s);
+  const long peak = peakResidentKb(program->pid());
+  if (seen != nullptr) *seen = std::move(*contest);
+  desktop.xdotool({"key", "x"});
+  EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+  return peak;
+}
+
+// The saver keeps pixels for its picture only: on an 8K screen it needs
+// what it needs on a small one, while the whole screen is still black but
+// for the picture.
+TEST(OwnPixelsScreens, MemoryDoesNotGrowWithTheScreen) {
+  long usual = 0;
+  {
+    Desktop small({1280, 1024});
+    usual = saverPeakKb(small, nullptr);
+  }
+  Desktop large({7680, 4320});
+  Contest contest;
+  const long eightK = saverPeakKb(large, &contest);
+  ASSERT_GT(usual, 0);
+  ASSERT_GT(eightK, 0);
+  printFigure("saver peak RSS at 1280x1024", usual, "kB");
+  printFigure("saver peak RSS at 7680x4320", eightK, "kB");
+  EXPECT_LE(eightK, usual + usual / 10) << "the peak at 7680x4320 is more than 10 % above that at 1280x1024";
+  EXPECT_EQ(contest.shot.width(), 7680);
+  EXPECT_EQ(nonBlackOutside(contest.shot, pictureOf(contest.frame)), 0);
+}
+
+}  // namespace
+}  // namespace e2e
