@@ -1,6 +1,6 @@
 // The password message: "/a" can only say that passwords are not supported.
 
-#include "Fixture.h"
+#include "SharedChecks.h"
 
 namespace e2e {
 namespace {
@@ -25,12 +25,9 @@ TEST_P(PasswordMessage, ShowsTheMessageUntilOkIsPressed) {
   const Image shot = waitUntilPainted(*box);
   shot.savePng(artifactPath("message"));
 
-  const std::optional<Rect> button = findButton(shot);
-  ASSERT_TRUE(button) << "no button row in the message box";
-  // Above the button: the message, 21 characters wide, in real glyphs.
-  const GlyphRuns message = darkGlyphRuns(shot, {0, 0, shot.width(), button->y});
-  EXPECT_GE(message.runs.size(), 15u);
-  EXPECT_EQ(message.hollowBoxes, 0);
+  std::optional<Rect> button;
+  GlyphRuns message;
+  ASSERT_NO_FATAL_FAILURE(checkMessageText(shot, button, message));
   EXPECT_TRUE(keepsRunning(*program, desktop, 500ms));
 
   switch (GetParam().how) {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "Fixture.h"
+#include "SharedChecks.h"
 
 namespace e2e {
 namespace {
@@ -26,20 +26,7 @@ std::string stderrBesidesQtNotes(Process& program) {
 class RobustnessTest : public DesktopTest {
  protected:
   // Starts the saver and waits until its contest plays.
-  std::unique_ptr<Process> startSaver() {
-    desktop.movePointer(700, 500);
-    auto program = desktop.start({"/s"});
-    const auto window = waitForWindow(*program, SAVER_TITLE);
-    if (!window) {
-      ADD_FAILURE() << "no saver window mapped" << report(*program, desktop);
-      return program;
-    }
-    saver = *window;
-    std::string problem;
-    if (!waitForContest(desktop, *program, problem))
-      ADD_FAILURE() << "no contest on the screen: " << problem << report(*program, desktop);
-    return program;
-  }
+  std::unique_ptr<Process> startSaver() { return startSaverAndFindContest(desktop, 700, 500, saver); }
 
   WindowInfo saver;
 };

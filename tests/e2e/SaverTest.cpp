@@ -6,8 +6,7 @@
 #include <map>
 #include <tuple>
 
-#include "ContestLayout.h"
-#include "Fixture.h"
+#include "SharedChecks.h"
 
 namespace e2e {
 namespace {
@@ -21,21 +20,10 @@ class SaverTest : public DesktopTest {
  protected:
   // Starts the saver with the pointer at (x, y), and waits for its contest.
   std::unique_ptr<Process> startSaver(int x, int y, std::optional<Contest>& contest) {
-    desktop.movePointer(x, y);
-    auto program = desktop.start({"/s"});
-    const auto window = waitForWindow(*program, SAVER_TITLE);
-    if (!window) {
-      ADD_FAILURE() << "no saver window mapped" << report(*program, desktop);
-      return program;
-    }
-    saverWindow = window->id;
-    std::string problem;
-    contest = waitForContest(desktop, *program, problem);
-    if (!contest) ADD_FAILURE() << "no contest on the screen: " << problem << report(*program, desktop);
-    return program;
+    return startSaverAndFindContest(desktop, x, y, saver, &contest);
   }
 
-  xcb_window_t saverWindow = 0;
+  WindowInfo saver;
 };
 
 // ---------------------------------------------------------------------------
@@ -53,12 +41,7 @@ TEST_P(SaverSwitch, CoversTheWholeScreen) {
   const auto window = waitForWindow(*program, SAVER_TITLE);
   ASSERT_TRUE(window) << report(*program, desktop);
   printFigure("start to mapped saver", millisSince(program->startedAt()), "ms");
-  EXPECT_EQ(window->x, 0);
-  EXPECT_EQ(window->y, 0);
-  EXPECT_EQ(window->width, SCREEN_WIDTH);
-  EXPECT_EQ(window->height, SCREEN_HEIGHT);
-  std::string problem;
-  EXPECT_TRUE(waitForContest(desktop, *program, problem)) << problem << report(*program, desktop);
+  checkCoversTheScreenWithAContest(desktop, *program, *window, SCREEN_WIDTH, SCREEN_HEIGHT);
   desktop.xdotool({"key", "x"});
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
 }
@@ -81,53 +64,15 @@ TEST_F(SaverTest, DrawsOneFramePelletsAndScoreboardOnBlack) {
   shot.savePng(artifactPath("screen"));
   ASSERT_TRUE(program->running()) << report(*program, desktop);
 
-  const FrameSearch frame = findSoleFrame(shot);
-  ASSERT_TRUE(frame.frame) << frame.problem;
-  const Layout at(*frame.frame);
-  // The origin lies in [0, W - 700) x [0, H - 530).
-  EXPECT_GE(at.x, 0);
-  EXPECT_LE(at.x, SCREEN_WIDTH - PICTURE_WIDTH);
-  EXPECT_GE(at.y, 0);
-  EXPECT_LE(at.y, SCREEN_HEIGHT - PICTURE_HEIGHT);
-  EXPECT_EQ(nonBlackOutside(shot, at.picture()), 0)
-      << "ink outside the picture at " << describe(at.picture());
-
-  const TintSearch tint = findPaleTint(shot, at.picture());
-  ASSERT_TRUE(tint.green) << tint.problem;
-  EXPECT_TRUE(tint.problem.empty()) << tint.problem;
+  TintSearch tint;
+  ASSERT_NO_FATAL_FAILURE(checkContestPicture(shot, SCREEN_WIDTH, SCREEN_HEIGHT, tint));
   printFigure("pale green of round 1", *tint.green, "");
-
-  // Two runners have touched only a few cells by now; the rest show the
-  // same pellet, and it is a real glyph.
-  const auto [pellet, showing] = commonestPelletCell(shot, at);
-  EXPECT_GE(showing, 60) << "too few cells show the same pellet";
-  int firstShowing = FIRST_PELLET_CELL;
-  while (coverage(shot, at.cell(firstShowing)) != pellet) ++firstShowing;
-  const GlyphRuns glyph = glyphRuns(shot, at.cell(firstShowing), paleInk);
-  EXPECT_GE(countPixels(shot, at.cell(firstShowing), paleInk), 20) << "the pellet has hardly any ink";
-  EXPECT_EQ(glyph.hollowBoxes, 0) << "the pellet is a missing-glyph box";
-
-  const struct {
-    const char* name;
-    int top;
-    int height;
-  } rows[] = {{"round", ROUND_ROW, 30},      {"wins", WINS_ROW, 30},
-              {"totals", TOTAL_ROW, 30},     {"round scores", ROUND_SCORE_ROW, 30},
-              {"steps left", STEPS_ROW, 15}, {"step budget", BUDGET_ROW, 15}};
-  for (const auto& row : rows)
-    EXPECT_GT(countPixels(shot, at.panel(row.top, row.height), paleInk), 10)
-        << "no " << row.name << " on the scoreboard";
 
   desktop.xdotool({"key", "x"});
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
 }
 
 // ---------------------------------------------------------------------------
-
-struct Spot {
-  const char* name;
-  int x, y;
-};
 
 class SaverIdle : public SaverTest, public testing::WithParamInterface<Spot> {};
 
@@ -135,33 +80,19 @@ TEST_P(SaverIdle, KeepsPlayingWithoutInput) {
   std::optional<Contest> contest;
   auto program = startSaver(GetParam().x, GetParam().y, contest);
   ASSERT_TRUE(contest);
-  const Layout at(contest->frame);
-  const auto stepsBefore = coverage(contest->shot, at.panel(STEPS_ROW, 15));
-
-  EXPECT_TRUE(keepsRunning(*program, desktop, 5s));
-  const Image later = desktop.x().grabScreen();
-  EXPECT_NE(coverage(later, at.panel(STEPS_ROW, 15)), stepsBefore) << "the contest stood still";
-  EXPECT_EQ(desktop.x().pointer(), std::make_pair(GetParam().x, GetParam().y));
+  checkKeepsPlaying(desktop, *program, *contest, {GetParam().x, GetParam().y});
 
   desktop.xdotool({"key", "x"});
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
 }
 
-INSTANTIATE_TEST_SUITE_P(PointerAt, SaverIdle,
-                         testing::Values(Spot{"Origin", 0, 0}, Spot{"Middle", 640, 512},
-                                         Spot{"FarCorner", SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(PointerAt, SaverIdle, testing::ValuesIn(POINTER_SPOTS), CaseName{});
 
 // ---------------------------------------------------------------------------
 
 struct Ending {
   const char* name;
   std::function<void(Desktop&, Process&)> fire;
-};
-
-struct DesktopSaver {
-  const char* name;
-  std::vector<std::string> xset;
 };
 
 class SaverEnding : public SaverTest, public testing::WithParamInterface<std::tuple<Ending, DesktopSaver>> {};
@@ -184,11 +115,7 @@ TEST_P(SaverEnding, EndsAndPutsTheDesktopBack) {
   ASSERT_TRUE(keepsRunning(*program, desktop, 300ms));
 
   ending.fire(desktop, *program);
-  EXPECT_TRUE(endsWithStatusZero(*program, desktop));
-  EXPECT_TRUE(desktop.x().waitUntilDestroyed(saverWindow, EXIT_TIMEOUT));
-  EXPECT_EQ(desktop.x().screenSaver(), before);
-  EXPECT_FALSE(desktop.x().pointerHidden());
-  EXPECT_FALSE(desktop.x().findMapped(SAVER_TITLE));
+  checkEndedAndDesktopBack(desktop, *program, saver.id, before);
 }
 
 const Ending ENDINGS[] = {
@@ -211,11 +138,6 @@ const Ending ENDINGS[] = {
     {"Sigterm", [](Desktop&, Process& p) { p.signal(SIGTERM); }},
     {"Sigint", [](Desktop&, Process& p) { p.signal(SIGINT); }},
     {"Sighup", [](Desktop&, Process& p) { p.signal(SIGHUP); }},
-};
-
-const DesktopSaver DESKTOP_SAVERS[] = {
-    {"DesktopSaverSet", {"s", "321", "123"}},
-    {"DesktopSaverOff", {"s", "off"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Endings, SaverEnding,

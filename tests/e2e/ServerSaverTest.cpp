@@ -1,7 +1,7 @@
 // The X server's own screen saver beside ours: it must not come on over the
 // contest, and what the user sets while the contest plays is theirs to keep.
 
-#include "Fixture.h"
+#include "SharedChecks.h"
 
 namespace e2e {
 namespace {
@@ -15,18 +15,7 @@ class ServerSaver : public DesktopTest {
   // Starts the saver and waits for its contest; the pointer stays put from
   // then on, so the server sees no input.
   std::unique_ptr<Process> startSaver(std::optional<Contest>& contest) {
-    desktop.movePointer(700, 500);
-    auto program = desktop.start({"/s"});
-    const auto window = waitForWindow(*program, SAVER_TITLE);
-    if (!window) {
-      ADD_FAILURE() << "no saver window mapped" << report(*program, desktop);
-      return program;
-    }
-    saver = *window;
-    std::string problem;
-    contest = waitForContest(desktop, *program, problem);
-    if (!contest) ADD_FAILURE() << "no contest on the screen: " << problem << report(*program, desktop);
-    return program;
+    return startSaverAndFindContest(desktop, 700, 500, saver, &contest);
   }
 
   WindowInfo saver;

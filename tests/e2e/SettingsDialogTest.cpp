@@ -2,22 +2,12 @@
 
 #include <functional>
 
-#include "Fixture.h"
+#include "SharedChecks.h"
 
 namespace e2e {
 namespace {
 
 using e2e::PrintTo;
-
-constexpr int CLIENT_WIDTH = 340;
-constexpr int CLIENT_HEIGHT = 246;
-// Client-area rectangles of the label that says there is nothing to set and
-// of the two buttons.
-constexpr Rect NOTHING_TO_SET_LABEL{104, 88, 169, 25};
-constexpr Rect OK_BUTTON{120, 192, 73, 25};
-constexpr Rect CANCEL_BUTTON{216, 192, 81, 25};
-// A spot of plain background, away from every control.
-constexpr int BLANK_X = 20, BLANK_Y = 150;
 
 struct Opening {
   const char* name;
@@ -32,19 +22,14 @@ TEST_P(SettingsDialogOpens, WithItsCaptionSizeAndJapaneseText) {
   ASSERT_TRUE(dialog) << "no settings dialog mapped" << report(*program, desktop);
   printFigure("start to mapped settings dialog", millisSince(program->startedAt()), "ms");
 
-  EXPECT_EQ(dialog->width, CLIENT_WIDTH) << *dialog;
-  EXPECT_EQ(dialog->height, CLIENT_HEIGHT) << *dialog;
   int dialogs = 0;
   for (const WindowInfo& window : desktop.x().mappedWindows()) dialogs += window.title == SETTINGS_TITLE;
   EXPECT_EQ(dialogs, 1);
 
+  // The X window is the client area: any frame is the window manager's.
   const Image shot = waitUntilPainted(*dialog);
   shot.savePng(artifactPath("dialog"));
-  // Nine characters: a font that lacks them draws nine hollow boxes instead,
-  // or nothing at all.
-  const GlyphRuns text = darkGlyphRuns(shot, NOTHING_TO_SET_LABEL);
-  EXPECT_GE(text.runs.size(), 8u) << "ink in the label's area falls into too few separate glyphs";
-  EXPECT_EQ(text.hollowBoxes, 0) << "the label shows missing-glyph boxes";
+  checkSettingsClientArea(*dialog, {0, 0, dialog->width, dialog->height}, shot);
 
   EXPECT_TRUE(keepsRunning(*program, desktop, 300ms));
   desktop.x().sendDeleteWindow(dialog->id);

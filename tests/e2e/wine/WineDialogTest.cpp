@@ -6,20 +6,13 @@
 
 #include <functional>
 
+#include "../SharedChecks.h"
 #include "WineSession.h"
 
 namespace e2e::wine {
 namespace {
 
 using e2e::PrintTo;
-
-constexpr int CLIENT_WIDTH = 340;
-constexpr int CLIENT_HEIGHT = 246;
-// In the client area, as the program lays it out in twips.
-constexpr Rect NOTHING_TO_SET_LABEL{104, 88, 169, 25};
-constexpr Rect OK_BUTTON{120, 192, 73, 25};
-constexpr Rect CANCEL_BUTTON{216, 192, 81, 25};
-constexpr int BLANK_X = 20, BLANK_Y = 150;
 
 int luminance(Pixel p) {
   return (red(p) + green(p) + blue(p)) / 3;
@@ -116,17 +109,13 @@ class SettingsDialog : public WineDesktopTest {
 TEST_F(SettingsDialog, HasItsCaptionItsClientSizeAndRealJapaneseGlyphs) {
   open();
   shot.savePng(artifactPath("dialog"));
-  EXPECT_EQ(client.width, CLIENT_WIDTH) << *dialog;
-  EXPECT_EQ(client.height, CLIENT_HEIGHT) << *dialog;
   // The caption's two characters, drawn in the caption bar, not as boxes.
   const GlyphRuns title = glyphRuns(shot, caption.bar, [&](Pixel p) { return p != caption.color; });
   EXPECT_EQ(title.hollowBoxes, 0) << "the caption shows missing-glyph boxes";
   EXPECT_GE(title.runs.size(), 2u);
   const Image area =
       desktop.x().grab(dialog->x + client.x, dialog->y + client.y, client.width, client.height);
-  const GlyphRuns text = darkGlyphRuns(area, NOTHING_TO_SET_LABEL);
-  EXPECT_GE(text.runs.size(), 8u) << "ink in the label's area falls into too few separate glyphs";
-  EXPECT_EQ(text.hollowBoxes, 0) << "the label shows missing-glyph boxes";
+  checkSettingsClientArea(*dialog, client, area);
   EXPECT_TRUE(keepsRunning(*program, desktop, 300ms));
 }
 

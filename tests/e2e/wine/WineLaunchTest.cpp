@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "../SharedChecks.h"
 #include "WineSession.h"
 
 namespace e2e::wine {
@@ -66,12 +67,7 @@ TEST_P(ModeTable, OpensWhatTheSwitchAsksForAndEndsWithStatusZero) {
   EXPECT_EQ(shown, 0) << "more windows than the one asked for" << report(*program, desktop);
   if (std::string(GetParam().opens) == SAVER_TITLE) {
     printFigure("start to mapped saver under Wine", millisSince(program->startedAt()), "ms");
-    EXPECT_EQ(window->x, 0);
-    EXPECT_EQ(window->y, 0);
-    EXPECT_EQ(window->width, SCREEN_WIDTH);
-    EXPECT_EQ(window->height, SCREEN_HEIGHT);
-    std::string problem;
-    EXPECT_TRUE(waitForContest(desktop, *program, problem)) << problem << report(*program, desktop);
+    checkCoversTheScreenWithAContest(desktop, *program, *window, SCREEN_WIDTH, SCREEN_HEIGHT);
   }
   EXPECT_TRUE(keepsRunning(*program, desktop, 300ms));
   close(*window);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "../SharedChecks.h"
 #include "WineSession.h"
 
 namespace e2e::wine {
@@ -51,12 +52,9 @@ TEST_P(PasswordMessage, ShowsTheTextWithOkAndNoIconUntilOkIsPressed) {
   EXPECT_EQ(countPixels(inside, inside.rect(), [](Pixel p) { return !grey(p); }), 0)
       << "colour in the box: an icon";
 
-  const std::optional<Rect> button = findButton(inside);
-  ASSERT_TRUE(button) << "no button row in the message box";
-  // Above the button: the message, 21 characters wide, in real glyphs.
-  const GlyphRuns message = darkGlyphRuns(inside, {0, 0, inside.width(), button->y});
-  EXPECT_GE(message.runs.size(), 15u);
-  EXPECT_EQ(message.hollowBoxes, 0);
+  std::optional<Rect> button;
+  GlyphRuns message;
+  ASSERT_NO_FATAL_FAILURE(checkMessageText(inside, button, message));
   // One button, OK: two short words' worth of ink, in its middle.
   const GlyphRuns label =
       darkGlyphRuns(inside, {button->x + 3, button->y + 3, button->width - 6, button->height - 6});

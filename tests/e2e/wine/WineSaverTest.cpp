@@ -4,7 +4,7 @@
 #include <functional>
 #include <tuple>
 
-#include "../ContestLayout.h"
+#include "../SharedChecks.h"
 #include "WineSession.h"
 
 namespace e2e::wine {
@@ -19,18 +19,7 @@ class WineSaver : public WineDesktopTest {
  public:
   // Starts the saver with the pointer at (x, y) and waits for its contest.
   std::unique_ptr<Process> startSaver(int x, int y, std::optional<Contest>& contest) {
-    desktop.movePointer(x, y);
-    auto program = desktop.start({"/s"});
-    const auto found = waitForWindow(*program, SAVER_TITLE);
-    if (!found) {
-      ADD_FAILURE() << "no saver window mapped" << report(*program, desktop);
-      return program;
-    }
-    window = *found;
-    std::string problem;
-    contest = waitForContest(desktop, *program, problem);
-    if (!contest) ADD_FAILURE() << "no contest on the screen: " << problem << report(*program, desktop);
-    return program;
+    return startSaverAndFindContest(desktop, x, y, window, &contest);
   }
 
   WindowInfo window;
@@ -40,47 +29,14 @@ TEST_F(WineSaver, DrawsOneFramePelletsAndScoreboardOnBlack) {
   std::optional<Contest> contest;
   auto program = startSaver(700, 500, contest);
   ASSERT_TRUE(contest);
-  EXPECT_EQ(window.x, 0);
-  EXPECT_EQ(window.y, 0);
-  EXPECT_EQ(window.width, SCREEN_WIDTH);
-  EXPECT_EQ(window.height, SCREEN_HEIGHT);
+  checkCoversTheScreen(window, SCREEN_WIDTH, SCREEN_HEIGHT);
   sleepFor(2s);
   const Image shot = desktop.x().grabScreen();
   shot.savePng(artifactPath("screen"));
   ASSERT_TRUE(program->running()) << report(*program, desktop);
 
-  const FrameSearch frame = findSoleFrame(shot);
-  ASSERT_TRUE(frame.frame) << frame.problem;
-  const Layout at(*frame.frame);
-  EXPECT_GE(at.x, 0);
-  EXPECT_LE(at.x, SCREEN_WIDTH - PICTURE_WIDTH);
-  EXPECT_GE(at.y, 0);
-  EXPECT_LE(at.y, SCREEN_HEIGHT - PICTURE_HEIGHT);
-  EXPECT_EQ(nonBlackOutside(shot, at.picture()), 0)
-      << "ink outside the picture at " << describe(at.picture());
-
-  const TintSearch tint = findPaleTint(shot, at.picture());
-  ASSERT_TRUE(tint.green) << tint.problem;
-  EXPECT_TRUE(tint.problem.empty()) << tint.problem;
-
-  const auto [pellet, showing] = commonestPelletCell(shot, at);
-  EXPECT_GE(showing, 60) << "too few cells show the same pellet";
-  int firstShowing = FIRST_PELLET_CELL;
-  while (coverage(shot, at.cell(firstShowing)) != pellet) ++firstShowing;
-  const GlyphRuns glyph = glyphRuns(shot, at.cell(firstShowing), paleInk);
-  EXPECT_GE(countPixels(shot, at.cell(firstShowing), paleInk), 20) << "the pellet has hardly any ink";
-  EXPECT_EQ(glyph.hollowBoxes, 0) << "the pellet is a missing-glyph box";
-
-  const struct {
-    const char* name;
-    int top;
-    int height;
-  } rows[] = {{"round", ROUND_ROW, 30},      {"wins", WINS_ROW, 30},
-              {"totals", TOTAL_ROW, 30},     {"round scores", ROUND_SCORE_ROW, 30},
-              {"steps left", STEPS_ROW, 15}, {"step budget", BUDGET_ROW, 15}};
-  for (const auto& row : rows)
-    EXPECT_GT(countPixels(shot, at.panel(row.top, row.height), paleInk), 10)
-        << "no " << row.name << " on the scoreboard";
+  TintSearch tint;
+  ASSERT_NO_FATAL_FAILURE(checkContestPicture(shot, SCREEN_WIDTH, SCREEN_HEIGHT, tint));
 
   focus(window);
   desktop.xdotool({"key", "x"});
@@ -90,45 +46,26 @@ TEST_F(WineSaver, DrawsOneFramePelletsAndScoreboardOnBlack) {
 
 // ---------------------------------------------------------------------------
 
-struct Spot {
-  const char* name;
-  int x, y;
-};
-
 class WineSaverIdle : public WineSaver, public testing::WithParamInterface<Spot> {};
 
 TEST_P(WineSaverIdle, KeepsPlayingWithoutInput) {
   std::optional<Contest> contest;
   auto program = startSaver(GetParam().x, GetParam().y, contest);
   ASSERT_TRUE(contest);
-  const Layout at(contest->frame);
-  const auto stepsBefore = coverage(contest->shot, at.panel(STEPS_ROW, 15));
-
-  EXPECT_TRUE(keepsRunning(*program, desktop, 5s));
-  const Image later = desktop.x().grabScreen();
-  EXPECT_NE(coverage(later, at.panel(STEPS_ROW, 15)), stepsBefore) << "the contest stood still";
-  EXPECT_EQ(desktop.x().pointer(), std::make_pair(GetParam().x, GetParam().y));
+  checkKeepsPlaying(desktop, *program, *contest, {GetParam().x, GetParam().y});
 
   focus(window);
   desktop.xdotool({"key", "x"});
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
 }
 
-INSTANTIATE_TEST_SUITE_P(PointerAt, WineSaverIdle,
-                         testing::Values(Spot{"Origin", 0, 0}, Spot{"Middle", 640, 512},
-                                         Spot{"FarCorner", SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(PointerAt, WineSaverIdle, testing::ValuesIn(POINTER_SPOTS), CaseName{});
 
 // ---------------------------------------------------------------------------
 
 struct Ending {
   const char* name;
   std::function<void(WineSaver&, Desktop&)> fire;
-};
-
-struct DesktopSaver {
-  const char* name;
-  std::vector<std::string> xset;
 };
 
 class WineSaverEnding : public WineSaver,
@@ -151,14 +88,10 @@ TEST_P(WineSaverEnding, EndsAndPutsTheDesktopBack) {
 
   const auto fired = Clock::now();
   ending.fire(*this, desktop);
-  EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+  checkEndedAndDesktopBack(desktop, *program, window.id, before);
   if (const auto ended = program->endedAt())
     printFigure("input to saver gone under Wine", std::chrono::duration_cast<Millis>(*ended - fired).count(),
                 "ms");
-  EXPECT_TRUE(desktop.x().waitUntilDestroyed(window.id, EXIT_TIMEOUT));
-  EXPECT_EQ(desktop.x().screenSaver(), before);
-  EXPECT_FALSE(desktop.x().pointerHidden());
-  EXPECT_FALSE(desktop.x().findMapped(SAVER_TITLE));
   releaseKeys();
 }
 
@@ -184,11 +117,6 @@ const Ending ENDINGS[] = {
      [](WineSaver&, Desktop& d) {
        d.xdotool({"click", "3"});
      }},
-};
-
-const DesktopSaver DESKTOP_SAVERS[] = {
-    {"DesktopSaverSet", {"s", "321", "123"}},
-    {"DesktopSaverOff", {"s", "off"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Endings, WineSaverEnding,
