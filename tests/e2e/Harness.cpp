@@ -226,17 +226,17 @@ std::string Process::stdoutText() const {
 
 // ---------------------------------------------------------------------------
 
-XServer::XServer(const std::filesystem::path& logDir, int width, int height) {
+std::string startXvfb(std::unique_ptr<Process>& process, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& log) {
   int fds[2];
   if (pipe(fds) != 0) fail("pipe: " + std::string(std::strerror(errno)));
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   Process::Setup setup;
-  setup.argv = {E2E_XVFB, "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen",
-                "0",      screen};
+  setup.argv = {E2E_XVFB, "-displayfd", std::to_string(fds[1])};
+  setup.argv.insert(setup.argv.end(), arguments.begin(), arguments.end());
   setup.env = {{"PATH", "/usr/bin:/bin"}};
-  setup.stderrPath = logDir / "xvfb.log";
-  process_ = std::make_unique<Process>(setup);
+  setup.stderrPath = log;
+  process = std::make_unique<Process>(setup);
   close(fds[1]);
 
   // Xvfb writes the display number once it accepts connections, and closes
@@ -252,6 +252,13 @@ XServer::XServer(const std::filesystem::path& logDir, int width, int height) {
     number += c;
   }
   close(fds[0]);
+  return number;
+}
+
+XServer::XServer(const std::filesystem::path& logDir, int width, int height) {
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string number =
+      startXvfb(process_, {"-noreset", "-nolisten", "tcp", "-screen", "0", screen}, logDir / "xvfb.log");
   if (number.empty()) fail("Xvfb gave no display number: " + readFile(logDir / "xvfb.log"));
   display_ = ":" + number;
 }

@@ -122,6 +122,11 @@ class Process {
 
 // Xvfb on a display it picks itself (-displayfd), so parallel tests never
 // race for a number.
+// Starts Xvfb with `arguments` and waits until it accepts connections.
+// Returns the display number it reports, or "" if it never did.
+std::string startXvfb(std::unique_ptr<Process>& process, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& log);
+
 class XServer {
  public:
   XServer(const std::filesystem::path& logDir, int width, int height);

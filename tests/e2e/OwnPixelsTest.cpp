@@ -30,28 +30,9 @@ using e2e::PrintTo;
 class OddServer {
  public:
   OddServer(const std::filesystem::path& dir, const std::vector<std::string>& switches) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    Process::Setup setup;
-    setup.argv = {E2E_XVFB, "-displayfd", std::to_string(fds[1]), "-noreset", "-screen", "0", "1280x1024x24"};
-    setup.argv.insert(setup.argv.end(), switches.begin(), switches.end());
-    setup.env = {{"PATH", "/usr/bin:/bin"}};
-    setup.stderrPath = dir / "xvfb.log";
-    process_ = std::make_unique<Process>(setup);
-    close(fds[1]);
-    std::string number;
-    const auto deadline = Clock::now() + 20s;
-    for (;;) {
-      pollfd ready{fds[0], POLLIN, 0};
-      const int left = static_cast<int>(std::chrono::duration_cast<Millis>(deadline - Clock::now()).count());
-      if (left <= 0 || poll(&ready, 1, left) <= 0) break;
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    number_ = number;
+    std::vector<std::string> arguments = {"-noreset", "-screen", "0", "1280x1024x24"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    number_ = startXvfb(process_, arguments, dir / "xvfb.log");
   }
   ~OddServer() {
     process_->signal(SIGTERM);
