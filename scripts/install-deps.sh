@@ -17,6 +17,8 @@ list_only=${2:-}
 run_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev libxcb-screensaver0-dev libxcb-shm0-dev
+  # the main context Qt dispatches on, which the saver's pause sleeps on
+  libglib2.0-dev
   # the glyphs and the Japanese texts
   fonts-ipafont-gothic
 )

@@ -3,8 +3,8 @@
 #   platform/) includes only the C++ standard library and core headers;
 # - the neutral platform includes nothing of saver/, settings/ or launcher/,
 #   and saver/ and settings/ nothing of each other;
-# - a backend includes no other backend, except that qt/ uses x11/ and
-#   posix/, its parts; and only a backend's main includes the launcher.
+# - a backend includes no other backend, except that qt/ uses x11/, posix/
+#   and glib/, its parts; and only a backend's main includes the launcher.
 file(GLOB_RECURSE sources RELATIVE ${SOURCE} ${SOURCE}/*.h ${SOURCE}/*.cpp)
 set(problems "")
 set(checked 0)
@@ -42,7 +42,7 @@ foreach(file IN LISTS sources)
       set(backend "${CMAKE_MATCH_1}")
       if(target MATCHES "^\"platform/([^/\"]+)/")
         set(other "${CMAKE_MATCH_1}")
-        if(NOT other STREQUAL backend AND NOT (backend STREQUAL "qt" AND other MATCHES "^(x11|posix)$"))
+        if(NOT other STREQUAL backend AND NOT (backend STREQUAL "qt" AND other MATCHES "^(x11|posix|glib)$"))
           set(bad "one backend includes another")
         endif()
       endif()

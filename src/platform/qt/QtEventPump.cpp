@@ -1,11 +1,20 @@
 #include "platform/qt/QtEventPump.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <chrono>
 
 #include "platform/Tunables.h"
 
 namespace platform {
+namespace {
+
+bool qtDispatchesThroughGlib() {
+  const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib") && MainContextWait::usable();
+}
+
+}  // namespace
 
 QtEventPump::QtEventPump() {
   deadline_.setTimerType(Qt::PreciseTimer);
@@ -21,6 +30,32 @@ void QtEventPump::pump(int pumps, const bool& quit) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
+  if (!onMainContext_) onMainContext_ = qtDispatchesThroughGlib();
+  if (*onMainContext_)
+    waitOnMainContext(duration, quit);
+  else
+    waitInQt(duration, quit);
+}
+
+void QtEventPump::waitOnMainContext(std::chrono::milliseconds duration, const bool& quit) {
+  const auto deadline = MainContextWait::Clock::now() + duration;
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  // Qt runs only for what woke the context: input from its X reader, a
+  // post, a notifier's descriptor or one of its timers. Its handlers may
+  // raise the flag.
+  while (!quit) {
+    // This sleep stands in for the dispatcher's own, so what is done just
+    // before the thread blocks and as it wakes, such as sending a step's
+    // pixels, is done around it as well.
+    Q_EMIT dispatcher->aboutToBlock();
+    const MainContextWait::Woken woken = contextWait_.waitUntil(deadline);
+    Q_EMIT dispatcher->awake();
+    if (woken == MainContextWait::Woken::AtDeadline) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+void QtEventPump::waitInQt(std::chrono::milliseconds duration, const bool& quit) {
   // Each wait sleeps until something is dispatched: the deadline, or input
   // whose handler may have raised the flag. Nothing else wakes the thread;
   // leaving a QEventLoop would, as its quit() wakes the loop once more.

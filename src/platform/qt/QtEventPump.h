@@ -1,23 +1,37 @@
 #pragma once
 
 #include <QTimer>
+#include <memory>
+#include <optional>
 
 #include "platform/EventPump.h"
+#include "platform/glib/MainContextWait.h"
 
 namespace platform {
 
-// Sleeps in Qt's event dispatcher until the pumps' time is up or a handler
-// sets the quit flag: the processor idles, and input is still served at
-// once. The timer is made once: a pause comes every 30 ms, and it wakes the
-// thread once.
+// Sleeps until the pumps' time is up or a handler sets the quit flag: the
+// processor idles, and input is still served at once.
+//
+// Where Qt dispatches through GLib, as it does on Linux unless told not to,
+// the pause sleeps on GLib's main context itself and hands over to Qt only
+// when something has come for it: a step's pause then costs one sleep and
+// no work of Qt's. Elsewhere it sleeps in Qt's dispatcher behind a timer,
+// made once, that wakes the thread once a pause.
 class QtEventPump final : public EventPump {
  public:
   QtEventPump();
   void pump(int pumps, const bool& quit) override;
 
  private:
+  void waitInQt(std::chrono::milliseconds duration, const bool& quit);
+  void waitOnMainContext(std::chrono::milliseconds duration, const bool& quit);
+
   QTimer deadline_;
   bool timeUp_ = false;
+  // Whether the main context is Qt's, decided at the first pause, when the
+  // application and its dispatcher exist.
+  std::optional<bool> onMainContext_;
+  MainContextWait contextWait_;
 };
 
 }  // namespace platform

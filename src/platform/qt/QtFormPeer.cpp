@@ -387,28 +387,30 @@ void QtFormPeer::noteChanged(const QRect& area) {
 void QtFormPeer::sendPending() {
   if (canvas_) canvas_->settle();
   if (pending_.empty()) return;
-  QRegion changed;
-  for (const QRect& area : pending_) changed += area;
+  // The areas go as they were noted: one that overlaps another sends a few
+  // pixels twice, which costs the server less than making them disjoint
+  // costs us each step.
+  for (const QRect& area : pending_) sendArea(area, true);
   pending_.clear();
-  sendPixels(changed, true);
+  pixels_->flush();
 }
 
 void QtFormPeer::sendPixels(const QRegion& region, bool clearOutside) {
   if (canvas_) canvas_->settle();
+  for (const QRect& part : region) sendArea(part, clearOutside);
+  pixels_->flush();
+}
+
+void QtFormPeer::sendArea(const QRect& part, bool clearOutside) {
   const QRect retained = canvas_ ? canvas_->retainedArea() : QRect();
   const auto* memory = canvas_ ? static_cast<const WindowMemory*>(canvas_->memory()) : nullptr;
-  for (const QRect& part : region) {
-    const QRect inside = part & retained;
-    if (memory != nullptr && !inside.isEmpty())
-      pixels_->put(memory->buffer(), toPixelRect(inside.translated(-retained.topLeft())), inside.x(),
-                   inside.y());
-    // Outside the retained part the window shows its background; after an
-    // expose the server has painted that already.
-    if (clearOutside)
-      for (const QRect& outside : QRegion(part).subtracted(retained))
-        pixels_->clearToBackground(toPixelRect(outside));
-  }
-  pixels_->flush();
+  const QRect inside = part & retained;
+  if (memory != nullptr && !inside.isEmpty())
+    pixels_->put(memory->buffer(), toPixelRect(inside.translated(-retained.topLeft())), inside.x(), inside.y());
+  // Outside the retained part the window shows its background; after an
+  // expose the server has painted that already.
+  if (clearOutside && !retained.contains(part))
+    for (const QRect& outside : QRegion(part).subtracted(retained)) pixels_->clearToBackground(toPixelRect(outside));
 }
 
 void QtFormPeer::exposed() {

@@ -58,6 +58,7 @@ class QtFormPeer final : public FormPeer {
   void noteChanged(const QRect& area);
   void sendPending();
   void sendPixels(const QRegion& region, bool clearOutside);
+  void sendArea(const QRect& part, bool clearOutside);
 
   QtPlatform& platform_;
   Form& form_;

@@ -108,7 +108,11 @@ QtPlatform::QtPlatform(int argc, char** argv)
       systemSettings_(std::make_unique<X11SystemSettings>(
           *screenSaver_, hidePointer,
           [] { return XcbScreenSaverServer::connectTo(std::getenv("DISPLAY")); })),
-      exitEnding_(std::make_unique<ExitEnding>([] { flushX11(qtXcbConnection()); })),
+      exitEnding_(std::make_unique<ExitEnding>([] {
+        xcb_connection_t* connection = qtXcbConnection();
+        flushX11(connection);
+        hangUpX11(connection);
+      })),
       ending_(exitEnding_.get()) {}
 
 QtPlatform::~QtPlatform() = default;

@@ -1,5 +1,7 @@
 #include "platform/x11/X11SystemSettings.h"
 
+#include <sys/socket.h>
+
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
@@ -42,6 +44,12 @@ void flushX11(xcb_connection_t* connection) {
   // among it. A round trip returns only once everything before it was done.
   if (connection != nullptr)
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+void hangUpX11(xcb_connection_t* connection) {
+  // A shutdown, not a close or a disconnect: the descriptor stays valid for
+  // Qt's reader thread, which only sees the end of the stream before _exit.
+  if (connection != nullptr) shutdown(xcb_get_file_descriptor(connection), SHUT_RDWR);
 }
 
 std::optional<ScreenSaverValues> XcbScreenSaverServer::values() {

@@ -104,4 +104,10 @@ class X11SystemSettings final : public SystemSettings {
 // until it has carried them out.
 void flushX11(xcb_connection_t* connection);
 
+// Hangs up on the X server as the program ends, so the server takes our
+// windows away at once. The socket would otherwise close only once the
+// kernel has taken the whole process down, which here takes longer than
+// everything before it; the screen would stay covered meanwhile.
+void hangUpX11(xcb_connection_t* connection);
+
 }  // namespace platform

@@ -4,7 +4,10 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
+#include <optional>
+#include <thread>
 
 #include "QtTestPlatform.h"
 #include "platform/Tunables.h"
@@ -70,6 +73,47 @@ TEST(QtEventPump, StopRequestFromASignalEndsThePause) {
   raise(SIGTERM);
   qt.platform.pump().pump(tunables::ROUND_PAUSE_PUMPS, quit);
   EXPECT_TRUE(quit);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Input comes from Qt's X reader thread, which posts it and wakes the main
+// thread; a pause must wake for such a post at once, not at its deadline.
+TEST(QtEventPump, PostFromAnotherThreadWakesThePause) {
+  qttest::TestPlatform qt;
+  bool quit = false;
+  KeyForm form(qt.platform, quit);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widgetOf(form)));
+  QWidget& window = widgetOf(form);
+  std::thread reader([&window] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    postKey(window);
+  });
+  const auto start = Clock::now();
+  qt.platform.pump().pump(tunables::ROUND_PAUSE_PUMPS, quit);
+  const auto took = Clock::now() - start;
+  reader.join();
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(form.keys, 1);
+  EXPECT_LT(took, tunables::PUMP_DURATION * tunables::ROUND_PAUSE_PUMPS / 3) << "the post did not wake the pause";
+}
+
+// With nothing coming the pause lasts its whole time, and Qt's own timers
+// that fall due in it still fire there, on time, without cutting it short.
+TEST(QtEventPump, PauseLastsItsTimeAndServesQtTimersInIt) {
+  qttest::TestPlatform qt;
+  bool quit = false;
+  std::optional<Clock::duration> firedAfter;
+  const auto start = Clock::now();
+  QTimer::singleShot(std::chrono::milliseconds(10), Qt::PreciseTimer, [&] { firedAfter = Clock::now() - start; });
+  qt.platform.pump().pump(tunables::STEP_PAUSE_PUMPS, quit);
+  const auto took = Clock::now() - start;
+  EXPECT_FALSE(quit);
+  EXPECT_GE(took, tunables::PUMP_DURATION * tunables::STEP_PAUSE_PUMPS);
+  ASSERT_TRUE(firedAfter.has_value()) << "a timer due in the pause did not fire in it";
+  EXPECT_GE(*firedAfter, std::chrono::milliseconds(10));
+  EXPECT_LT(*firedAfter, took);
 }
 
 // The benchmarks put their own pump around Qt's; a handler still wakes it.
