@@ -33,6 +33,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BenchSettings.h"
 #include "PumpCounters.h"
 #include "platform/Tunables.h"
 #include "support/FakeInput.h"
@@ -97,14 +98,6 @@ struct Options {
   fs::path workDir;
 };
 
-double envNumber(const char* name, double fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  return end != text && value > 0 ? value : fallback;
-}
-
 Options parseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -127,9 +120,9 @@ Options parseOptions(int argc, char** argv) {
       options.xdotool.empty())
     throw BenchFailure("usage: tarvolin_process_bench --tarvolin P --spinning P --counted P --xdotool P");
   // Shorter runs while working on the benchmarks themselves.
-  options.cpuSeconds = envNumber("TARVOLIN_BENCH_CPU_SECONDS", options.cpuSeconds);
-  options.quitRuns = static_cast<int>(envNumber("TARVOLIN_BENCH_QUIT_RUNS", options.quitRuns));
-  options.startRuns = static_cast<int>(envNumber("TARVOLIN_BENCH_START_RUNS", options.startRuns));
+  options.cpuSeconds = bench::envNumber("TARVOLIN_BENCH_CPU_SECONDS", options.cpuSeconds);
+  options.quitRuns = static_cast<int>(bench::envNumber("TARVOLIN_BENCH_QUIT_RUNS", options.quitRuns));
+  options.startRuns = static_cast<int>(bench::envNumber("TARVOLIN_BENCH_START_RUNS", options.startRuns));
   return options;
 }
 

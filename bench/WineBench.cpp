@@ -16,6 +16,7 @@
 
 #include "../tests/e2e/ContestLayout.h"
 #include "../tests/e2e/wine/WineSession.h"
+#include "BenchSettings.h"
 #include "platform/Tunables.h"
 #include "support/FakeInput.h"
 #include "support/Figures.h"
@@ -26,13 +27,6 @@ namespace {
 using namespace e2e;
 using e2e::wine::WineSession;
 namespace fs = std::filesystem;
-
-double envNumber(const char* name, double fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  const double value = std::strtod(text, nullptr);
-  return value > 0 ? value : fallback;
-}
 
 Millis processCpu(pid_t pid) {
   return support::cpuTime(pid).value_or(Millis(0));
@@ -68,7 +62,7 @@ Saver startSaver(Desktop& desktop) {
 }
 
 void measureCpuAndPace() {
-  const double seconds = envNumber("TARVOLIN_BENCH_CPU_SECONDS", 20);
+  const double seconds = bench::envNumber("TARVOLIN_BENCH_CPU_SECONDS", 20);
   Desktop desktop;
   WineSession wine(desktop);
   Saver saver = startSaver(desktop);
@@ -109,7 +103,7 @@ void measureCpuAndPace() {
 enum class Gesture { Move, Key, Click };
 
 void measureQuit(const char* what, Gesture gesture) {
-  const int runs = static_cast<int>(envNumber("TARVOLIN_BENCH_QUIT_RUNS", 10));
+  const int runs = static_cast<int>(bench::envNumber("TARVOLIN_BENCH_QUIT_RUNS", 10));
   Desktop desktop;
   WineSession wine(desktop);
   support::FakeInput input(desktop.display());

@@ -10,17 +10,12 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
+
+#include "support/Failure.h"
 
 namespace e2e {
 
-namespace {
-
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what);
-}
-
-}  // namespace
+using support::fail;
 
 std::ostream& operator<<(std::ostream& out, const WindowInfo& window) {
   return out << "window 0x" << std::hex << window.id << std::dec << " \"" << window.title << "\" "

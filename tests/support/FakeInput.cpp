@@ -4,7 +4,8 @@
 #include <xcb/xcbext.h>
 
 #include <cstdlib>
-#include <stdexcept>
+
+#include "Failure.h"
 
 namespace support {
 
@@ -31,10 +32,6 @@ struct FakeInputRequest {
   std::uint8_t deviceId;
 };
 static_assert(sizeof(FakeInputRequest) == 36, "the XTest FakeInput request is 36 bytes");
-
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what);
-}
 
 }  // namespace
 

@@ -11,18 +11,14 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
-#include <stdexcept>
 
+#include "Failure.h"
 #include "Files.h"
 #include "ProcStats.h"
 
 namespace support {
 
 namespace {
-
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what);
-}
 
 std::string quoted(const std::vector<std::string>& argv) {
   std::string line;

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
-#include <stdexcept>
 
+#include "Failure.h"
 #include "Files.h"
 
 namespace support {
@@ -21,7 +21,7 @@ XServer::Setup XServer::usual(const std::filesystem::path& log, int width, int h
 
 XServer::XServer(const Setup& setup) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2: " + std::string(std::strerror(errno)));
+  if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe2: " + std::string(std::strerror(errno)));
   Process::Setup start;
   start.argv = {TARVOLIN_SUPPORT_XVFB, "-displayfd", "3"};
   start.argv.insert(start.argv.end(), setup.switches.begin(), setup.switches.end());
@@ -64,7 +64,7 @@ XServer::XServer(const Setup& setup) {
     if (!process_->running()) problem << " and ended with " << *process_->waitExit(0ms);
     problem << "; its log " << setup.log.string() << ": " << readFile(setup.log);
     process_->kill();
-    throw std::runtime_error(problem.str());
+    fail(problem.str());
   }
   display_ = ":" + number_;
 }

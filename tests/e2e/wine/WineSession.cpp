@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/Failure.h"
 #include "support/ProcStats.h"
 
 namespace e2e::wine {
@@ -31,9 +32,7 @@ constexpr Millis TEMPLATE_WAIT = 300s;
 
 const fs::path READY_MARK = ".tarvolin-ready";
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what);
-}
+using support::fail;
 
 // Runs a Wine tool to its end, or fails saying what it wrote; a tool whose
 // status does not matter must still end in time.
