@@ -38,30 +38,37 @@ XServer::XServer(const Setup& setup) {
   }
   close(fds[1]);
 
-  // Xvfb writes the number once it accepts connections. The server's end
-  // is seen both ways: its pidfd, and the pipe, which only it holds open.
+  // Xvfb writes the number and a newline once it accepts connections. Its
+  // end is seen both ways: its pidfd, and the pipe, which only it holds.
   const auto deadline = Clock::now() + XVFB_START_TIMEOUT;
-  bool ended = false;
-  for (;;) {
+  bool told = false, ended = false;
+  while (!told && !ended) {
     pollfd watch[2] = {{fds[0], POLLIN, 0}, {process_->pidfd(), POLLIN, 0}};
     const int ready = poll(watch, 2, millisLeft(deadline));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    // The number may be on its way as the server dies; read what is there.
+    // What is in the pipe is read first, even from a server going down.
     if (watch[0].revents != 0) {
       char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number_ += c;
+      if (read(fds[0], &c, 1) != 1)
+        ended = true;
+      else if (c == '\n')
+        told = true;
+      else
+        number_ += c;
     } else {
       ended = true;
-      break;
     }
   }
   close(fds[0]);
-  if (number_.empty() || ended) {
+  if (!told || number_.empty()) {
     std::ostringstream problem;
     problem << "Xvfb gave no display number";
-    if (!process_->running()) problem << " and ended with " << *process_->waitExit(0ms);
+    // A server that closed the pipe is on its way out: its status says why.
+    if (!ended)
+      problem << " in " << XVFB_START_TIMEOUT.count() << " ms";
+    else if (const auto status = process_->waitExit(XVFB_STOP_GRACE))
+      problem << " and ended with " << *status;
     problem << "; its log " << setup.log.string() << ": " << readFile(setup.log);
     process_->kill();
     fail(problem.str());
