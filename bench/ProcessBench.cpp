@@ -6,19 +6,15 @@
 //
 // Input comes from XTest requests this program sends itself, so the time
 // starts just before the input reaches the server; a run with xdotool is
-// kept beside it to show what the tool's own start-up adds.
+// kept beside it to show what the tool's own start-up adds. The processes,
+// servers, input and /proc readings are the support library's, which the
+// e2e tests drive the program with too.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/uio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,24 +24,39 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "BenchSettings.h"
 #include "PumpCounters.h"
 #include "platform/Tunables.h"
+#include "support/FakeInput.h"
+#include "support/Figures.h"
+#include "support/ProcStats.h"
+#include "support/Process.h"
+#include "support/Time.h"
+#include "support/XvfbServer.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using support::Clock;
+using support::ExitStatus;
+using support::figureText;
+using support::Millis;
+using support::millisOf;
+using support::printSummary;
+using support::Process;
+using support::scheduledNanos;
+using support::summarize;
 using namespace std::chrono_literals;
 
 struct BenchFailure : std::runtime_error {
@@ -53,7 +64,7 @@ struct BenchFailure : std::runtime_error {
 };
 
 double millis(Clock::duration span) {
-  return std::chrono::duration<double, std::milli>(span).count();
+  return millisOf(span);
 }
 double seconds(Clock::duration span) {
   return std::chrono::duration<double>(span).count();
@@ -73,7 +84,7 @@ constexpr Screen USUAL_SCREEN{1280, 1024};
 constexpr Screen LARGE_SCREEN{7680, 4320};
 
 struct Options {
-  std::string tarvolin, spinning, counted, xvfb, xdotool;
+  std::string tarvolin, spinning, counted, xdotool;
   // Where Debian's xscreensaver-data puts its hacks; empty skips the peer.
   std::string hacks = "/usr/libexec/xscreensaver";
   double cpuSeconds = 20;
@@ -87,14 +98,6 @@ struct Options {
   fs::path workDir;
 };
 
-double envNumber(const char* name, double fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  char* end = nullptr;
-  const double value = std::strtod(text, &end);
-  return end != text && value > 0 ? value : fallback;
-}
-
 Options parseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -106,8 +109,6 @@ Options parseOptions(int argc, char** argv) {
       options.spinning = value;
     else if (key == "--counted")
       options.counted = value;
-    else if (key == "--xvfb")
-      options.xvfb = value;
     else if (key == "--xdotool")
       options.xdotool = value;
     else if (key == "--hacks")
@@ -116,22 +117,30 @@ Options parseOptions(int argc, char** argv) {
       throw BenchFailure("unknown option " + key);
   }
   if (options.tarvolin.empty() || options.spinning.empty() || options.counted.empty() ||
-      options.xvfb.empty() || options.xdotool.empty())
-    throw BenchFailure(
-        "usage: tarvolin_process_bench --tarvolin P --spinning P --counted P --xvfb P --xdotool P");
+      options.xdotool.empty())
+    throw BenchFailure("usage: tarvolin_process_bench --tarvolin P --spinning P --counted P --xdotool P");
   // Shorter runs while working on the benchmarks themselves.
-  options.cpuSeconds = envNumber("TARVOLIN_BENCH_CPU_SECONDS", options.cpuSeconds);
-  options.quitRuns = static_cast<int>(envNumber("TARVOLIN_BENCH_QUIT_RUNS", options.quitRuns));
-  options.startRuns = static_cast<int>(envNumber("TARVOLIN_BENCH_START_RUNS", options.startRuns));
+  options.cpuSeconds = bench::envNumber("TARVOLIN_BENCH_CPU_SECONDS", options.cpuSeconds);
+  options.quitRuns = static_cast<int>(bench::envNumber("TARVOLIN_BENCH_QUIT_RUNS", options.quitRuns));
+  options.startRuns = static_cast<int>(bench::envNumber("TARVOLIN_BENCH_START_RUNS", options.startRuns));
   return options;
 }
 
 // ---------------------------------------------------------------------------
 // Child processes
 
-std::vector<std::string> childEnvironment(const std::string& display,
-                                          const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> env;
+// How long a child asked to end may take before it is killed.
+constexpr Millis STOP_GRACE = 5s;
+// Input that has not ended the saver by then never will.
+constexpr Millis QUIT_TIMEOUT = 3s;
+constexpr Millis MAP_TIMEOUT = 15s;
+
+// Our environment, on the display under test: every child of a part writes
+// its output to the part's log, one run after the other.
+Process::Setup childSetup(const std::vector<std::string>& argv, const std::string& display,
+                          const fs::path& log, const std::map<std::string, std::string>& extra = {}) {
+  Process::Setup setup;
+  setup.argv = argv;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     // An inherited offscreen platform or another display would put the
@@ -139,215 +148,51 @@ std::vector<std::string> childEnvironment(const std::string& display,
     if (text.starts_with("DISPLAY=") || text.starts_with("QT_QPA_PLATFORM=") ||
         text.starts_with("WAYLAND_DISPLAY=") || text.starts_with("TARVOLIN_BENCH_"))
       continue;
-    env.emplace_back(text);
+    const std::size_t equals = text.find('=');
+    if (equals != std::string_view::npos)
+      setup.env.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
   }
-  env.push_back("DISPLAY=" + display);
-  env.push_back("QT_QPA_PLATFORM=xcb");
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
+  setup.env["DISPLAY"] = display;
+  setup.env["QT_QPA_PLATFORM"] = "xcb";
+  for (const auto& [name, value] : extra) setup.env[name] = value;
+  setup.stdoutPath = log;
+  setup.stderrPath = log;
+  setup.appendOutput = true;
+  return setup;
 }
 
-// A process we spawned, watched through a pidfd so its end is seen the
-// moment it happens rather than at the next poll of waitpid.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& log,
-        int passedFd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int firstClosed = 3;
-    if (passedFd >= 0) {
-      posix_spawn_file_actions_adddup2(&actions, passedFd, 3);
-      firstClosed = 4;
-    }
-    // Our X connections and pidfds are no business of the child's.
-    posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
-
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-
-    spawnedAt_ = Clock::now();
-    const int error = posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw BenchFailure("cannot start " + argv[0] + ": " + std::strerror(error));
-    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-    if (pidfd_ < 0) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      throw BenchFailure(std::string("pidfd_open: ") + std::strerror(errno));
-    }
-    name_ = argv[0];
-  }
-
-  ~Child() {
-    try {
-      if (!reaped_) stop(SIGKILL, 2s);
-    } catch (const BenchFailure&) {
-      // Already failing; the child is killed either way.
-    }
-    close(pidfd_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  int pidfd() const { return pidfd_; }
-  Clock::time_point spawnedAt() const { return spawnedAt_; }
-
-  bool running() {
-    pollfd watch{pidfd_, POLLIN, 0};
-    return poll(&watch, 1, 0) == 0;
-  }
-
-  // When the process was seen gone, or empty if it still runs at the timeout.
-  std::optional<Clock::time_point> waitGone(Clock::duration timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      pollfd watch{pidfd_, POLLIN, 0};
-      const int ready = poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-      if (ready > 0) return Clock::now();
-      if (ready == 0) return std::nullopt;
-      if (errno != EINTR) throw BenchFailure(std::string("poll: ") + std::strerror(errno));
-    }
-  }
-
-  int reap() {
-    if (!reaped_) {
-      if (waitpid(pid_, &status_, 0) != pid_) throw BenchFailure("waitpid failed for " + name_);
-      reaped_ = true;
-    }
-    return status_;
-  }
-
-  // Sends `signal`, then SIGKILL if the process outlives `grace`.
-  int stop(int signal, Clock::duration grace) {
-    if (reaped_) return status_;
-    ::kill(pid_, signal);
-    if (!waitGone(grace)) ::kill(pid_, SIGKILL);
-    return reap();
-  }
-
- private:
-  pid_t pid_ = -1;
-  int pidfd_ = -1;
-  bool reaped_ = false;
-  int status_ = 0;
-  Clock::time_point spawnedAt_;
-  std::string name_;
-};
-
-std::string describeStatus(int status) {
-  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-  return "status " + std::to_string(status);
-}
-
-bool exitedZero(int status) {
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+std::string describe(const std::optional<ExitStatus>& status) {
+  return status ? status->text() : "no end even after SIGKILL";
 }
 
 // ---------------------------------------------------------------------------
 // A private X server and our connection to it
 
-// libxcb-xtest's headers are not part of the build's dependencies; the one
-// request we need is small enough to send through xcb's generic interface.
-xcb_extension_t xtestExtension = {"XTEST", 0};
-constexpr std::uint8_t XTEST_FAKE_INPUT = 2;
-
-struct FakeInputRequest {
-  std::uint8_t majorOpcode;
-  std::uint8_t minorOpcode;
-  std::uint16_t length;
-  std::uint8_t type;
-  std::uint8_t detail;
-  std::uint8_t pad0[2];
-  std::uint32_t time;
-  xcb_window_t root;
-  std::uint8_t pad1[8];
-  std::int16_t rootX;
-  std::int16_t rootY;
-  std::uint8_t pad2[7];
-  std::uint8_t deviceId;
-};
-static_assert(sizeof(FakeInputRequest) == 36, "the XTest FakeInput request is 36 bytes");
-
 class Xvfb {
  public:
-  Xvfb(const Options& options, const std::string& name, Screen screen = USUAL_SCREEN) {
-    int fds[2];
-    if (pipe(fds) != 0) throw BenchFailure("pipe failed");
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    log_ = options.workDir / (name + ".xvfb.log");
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{options.xvfb, "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
-                                 "0", screen.text() + "x24"},
-        childEnvironment(":0"), log_, fds[1]);
-    close(fds[1]);
-    // The number comes once the server takes connections.
-    std::string number;
-    const Clock::time_point deadline = Clock::now() + 15s;
-    for (;;) {
-      pollfd watch{fds[0], POLLIN, 100};
-      if (poll(&watch, 1, 100) > 0) {
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-      }
-      if (Clock::now() > deadline || !server_->running()) break;
+  Xvfb(const Options& options, const std::string& name, Screen screen = USUAL_SCREEN)
+      : server_(support::XServer::usual(options.workDir / (name + ".xvfb.log"), screen.width, screen.height)),
+        input_(server_.display()) {
+    connection_ = xcb_connect(server_.display().c_str(), nullptr);
+    if (xcb_connection_has_error(connection_)) {
+      xcb_disconnect(connection_);
+      throw BenchFailure("cannot connect to Xvfb " + server_.display());
     }
-    close(fds[0]);
-    if (number.empty()) throw BenchFailure("Xvfb gave no display number; see " + log_.string());
-    display_ = ":" + number;
-
-    connection_ = xcb_connect(display_.c_str(), nullptr);
-    if (xcb_connection_has_error(connection_)) throw BenchFailure("cannot connect to Xvfb " + display_);
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     // Every top-level window's map and resize then reaches us as an event.
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(connection_, root, XCB_CW_EVENT_MASK, &mask);
     netWmName_ = atom("_NET_WM_NAME");
     utf8String_ = atom("UTF8_STRING");
-    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(connection_, &xtestExtension);
-    if (xtest == nullptr || !xtest->present) throw BenchFailure("Xvfb has no XTEST extension");
   }
 
-  ~Xvfb() {
-    if (connection_ != nullptr) xcb_disconnect(connection_);
-    try {
-      server_->stop(SIGTERM, 3s);
-    } catch (const BenchFailure&) {
-      // The Child's own destructor kills it.
-    }
-  }
+  ~Xvfb() { xcb_disconnect(connection_); }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
-  const std::string& display() const { return display_; }
-  xcb_connection_t* connection() const { return connection_; }
-  Child& server() { return *server_; }
-
-  // Queued, not sent: the caller flushes at the moment it times from.
-  void fakeInput(std::uint8_t type, std::uint8_t detail, std::int16_t x, std::int16_t y) {
-    static const xcb_protocol_request_t request = {2, &xtestExtension, XTEST_FAKE_INPUT, 1};
-    FakeInputRequest out{};
-    out.type = type;
-    out.detail = detail;
-    out.root = root_;
-    out.rootX = x;
-    out.rootY = y;
-    iovec parts[4] = {};
-    parts[2].iov_base = &out;
-    parts[2].iov_len = sizeof out;
-    xcb_send_request(connection_, 0, parts + 2, &request);
-  }
+  const std::string& display() const { return server_.display(); }
+  Process& server() { return server_.process(); }
+  support::FakeInput& input() { return input_; }
 
   void drainEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
@@ -377,7 +222,7 @@ class Xvfb {
 
   // When a viewable top-level window of that title and size was first seen,
   // or empty if `child` ended or the timeout came first.
-  std::optional<Seen> waitForWindow(const WindowWanted& wanted, Child& child, Clock::duration timeout) {
+  std::optional<Seen> waitForWindow(const WindowWanted& wanted, Process& child, Clock::duration timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     std::vector<xcb_window_t> candidates;
     const int fd = xcb_get_file_descriptor(connection_);
@@ -412,7 +257,7 @@ class Xvfb {
   };
 
   // Watches for both at once, so each time is taken as it happens.
-  Ended watchEnd(Child& child, xcb_window_t window, Clock::duration timeout) {
+  Ended watchEnd(Process& child, xcb_window_t window, Clock::duration timeout) {
     Ended ended;
     const Clock::time_point deadline = Clock::now() + timeout;
     const int fd = xcb_get_file_descriptor(connection_);
@@ -471,11 +316,9 @@ class Xvfb {
     return ok;
   }
 
-  std::unique_ptr<Child> server_;
-  fs::path log_;
-  std::string display_;
+  support::XServer server_;
+  support::FakeInput input_;
   xcb_connection_t* connection_ = nullptr;
-  xcb_window_t root_ = XCB_NONE;
   xcb_atom_t netWmName_ = XCB_NONE;
   xcb_atom_t utf8String_ = XCB_NONE;
   int errorsShown_ = 0;
@@ -490,67 +333,24 @@ const Xvfb::WindowWanted SETTINGS_WINDOW{"設定", 0, 0};
 // ---------------------------------------------------------------------------
 // /proc
 
-std::string readFirstLine(const fs::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 // utime + stime of every thread, in clock ticks.
 long long statTicks(pid_t pid) {
-  const std::string line = readFirstLine("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos) throw BenchFailure("no /proc stat for pid " + std::to_string(pid));
-  std::istringstream fields(line.substr(close + 2));
-  std::string field;
-  long long ticks = 0;
-  // The text after the name starts at field 3; utime and stime are 14 and 15.
-  for (int index = 3; index <= 15 && fields >> field; ++index)
-    if (index == 14 || index == 15) ticks += std::stoll(field);
-  return ticks;
+  const std::optional<long long> ticks = support::cpuTicks(pid);
+  if (!ticks) throw BenchFailure("no /proc stat for pid " + std::to_string(pid));
+  return *ticks;
 }
 
-// Time on the processor in nanoseconds, summed over the live threads: finer
-// than the ticks, as a check on them.
-long long scheduledNanos(pid_t pid) {
-  long long total = 0;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    const std::string line = readFirstLine(task.path() / "schedstat");
-    if (!line.empty()) total += std::stoll(line.substr(0, line.find(' ')));
-  }
-  return total;
-}
-
-// Times a thread of the process went to sleep and was woken again,
-// summed over its live threads, and how many threads there are.
+// Times a thread of the process went to sleep and was woken again, summed
+// over its live threads; a preemption is no wake-up, so the involuntary
+// switches are left out.
 struct Wakeups {
   long long count = 0;
   int threads = 0;
 };
 
 Wakeups wakeups(pid_t pid) {
-  Wakeups total;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream in(task.path() / "status");
-    std::string line;
-    while (std::getline(in, line))
-      if (line.starts_with("voluntary_ctxt_switches:")) {
-        total.count += std::stoll(line.substr(line.find(':') + 1));
-        ++total.threads;
-      }
-  }
-  return total;
-}
-
-long statusKb(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
-  return -1;
+  const support::ContextSwitches switches = support::contextSwitches(pid);
+  return {switches.voluntary, switches.threads};
 }
 
 std::string cpuModel() {
@@ -569,32 +369,7 @@ int usableCores() {
 }
 
 // ---------------------------------------------------------------------------
-// Figures
-
-struct Summary {
-  std::size_t count = 0;
-  double median = NAN, p95 = NAN, min = NAN, max = NAN;
-};
-
-Summary summarize(std::vector<double> values) {
-  Summary s;
-  s.count = values.size();
-  if (values.empty()) return s;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  s.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  // Nearest rank: the smallest value at or above 95 % of the runs.
-  const auto rank = static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(n)));
-  s.p95 = values[std::max<std::size_t>(rank, 1) - 1];
-  s.min = values.front();
-  s.max = values.back();
-  return s;
-}
-
-void printSummary(const char* label, const Summary& s, const char* unit) {
-  std::printf("  %-50s n=%-3zu median %8.2f %s   p95 %8.2f %s   min %8.2f   max %8.2f\n", label, s.count,
-              s.median, unit, s.p95, unit, s.min, s.max);
-}
+// Goals
 
 struct Goal {
   std::string what;
@@ -643,21 +418,21 @@ CpuFigures measureCpu(const Options& options, const std::string& label, const st
   figures.label = label;
   const std::string program = fs::path(argv[0]).filename().string() + "-" + screen.text();
   Xvfb x(options, "cpu-" + program, screen);
-  std::vector<std::string> extra;
+  std::map<std::string, std::string> extra;
   bench::PumpCounters* counters = nullptr;
   if (counted) {
     const fs::path file = options.workDir / (program + ".counters");
     counters = bench::mapPumpCounters(file.c_str(), true);
     if (counters == nullptr) throw BenchFailure("cannot map " + file.string());
-    extra.push_back("TARVOLIN_BENCH_COUNTERS=" + file.string());
+    extra["TARVOLIN_BENCH_COUNTERS"] = file.string();
   }
-  Child saver(argv, childEnvironment(x.display(), extra), options.workDir / ("cpu-" + program + ".log"));
-  if (!x.waitForWindow(saverWindow(screen), saver, 15s))
+  Process saver(childSetup(argv, x.display(), options.workDir / ("cpu-" + program + ".log"), extra));
+  if (!x.waitForWindow(saverWindow(screen), saver, MAP_TIMEOUT))
     throw BenchFailure(label + ": no full-screen Form1 window appeared");
 
   const long ticksPerSecond = sysconf(_SC_CLK_TCK);
   std::this_thread::sleep_until(
-      saver.spawnedAt() +
+      saver.startedAt() +
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.warmupSeconds)));
   struct Sample {
     Clock::time_point at;
@@ -688,14 +463,15 @@ CpuFigures measureCpu(const Options& options, const std::string& label, const st
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.cpuSeconds));
   const auto early =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.rssAfterSeconds));
-  if (saver.spawnedAt() + early < first.at + window) {
-    std::this_thread::sleep_until(saver.spawnedAt() + early);
-    figures.peakKbEarly = statusKb(saver.pid(), "VmHWM");
+  if (saver.startedAt() + early < first.at + window) {
+    std::this_thread::sleep_until(saver.startedAt() + early);
+    figures.peakKbEarly = support::memory(saver.pid()).peakKb;
   }
   std::this_thread::sleep_until(first.at + window);
   const Sample last = sample();
-  figures.peakKbEnd = statusKb(saver.pid(), "VmHWM");
-  figures.rssKbEnd = statusKb(saver.pid(), "VmRSS");
+  const support::Memory atEnd = support::memory(saver.pid());
+  figures.peakKbEnd = atEnd.peakKb;
+  figures.rssKbEnd = atEnd.residentKb;
 
   const double wall = seconds(last.at - first.at);
   const auto tickSeconds = [&](long long ticks) {
@@ -717,7 +493,7 @@ CpuFigures measureCpu(const Options& options, const std::string& label, const st
     figures.pauseMicros = perStep(last.pauseNanos - first.pauseNanos, last.pausedSteps - first.pausedSteps);
   }
   // A signal asks the saver for the same close as input does.
-  figures.ended = describeStatus(saver.stop(SIGTERM, 5s));
+  figures.ended = describe(saver.stop(SIGTERM, STOP_GRACE));
   return figures;
 }
 
@@ -739,23 +515,21 @@ struct QuitFigures {
   std::string lastEnding;
 };
 
-constexpr std::uint8_t X_KEY_PRESS = 2;
-constexpr std::uint8_t X_KEY_RELEASE = 3;
-constexpr std::uint8_t X_MOTION_NOTIFY = 6;
-// "a" on the server's default keymap; any key ends the saver.
-constexpr std::uint8_t KEYCODE_A = 38;
+// Any key ends the saver; "a" is on every keymap.
+constexpr xcb_keysym_t KEY_TO_PRESS = 'a';
 
 QuitFigures measureQuit(const Options& options, Input input, const std::string& name, int runs,
                         Screen screen = USUAL_SCREEN) {
   QuitFigures figures;
   Xvfb x(options, "quit-" + name, screen);
+  const xcb_keycode_t key = x.input().keycode(KEY_TO_PRESS);
   for (int run = 0; run < runs; ++run) {
     x.drainEvents();
-    Child saver({options.tarvolin, "/s"}, childEnvironment(x.display()),
-                options.workDir / ("quit-" + name + ".log"));
-    const auto mapped = x.waitForWindow(saverWindow(screen), saver, 15s);
+    Process saver(
+        childSetup({options.tarvolin, "/s"}, x.display(), options.workDir / ("quit-" + name + ".log")));
+    const auto mapped = x.waitForWindow(saverWindow(screen), saver, MAP_TIMEOUT);
     if (!mapped) throw BenchFailure("quit run: no full-screen Form1 window appeared");
-    figures.startToMapped.push_back(millis(mapped->at - saver.spawnedAt()));
+    figures.startToMapped.push_back(millis(mapped->at - saver.startedAt()));
     std::this_thread::sleep_until(mapped->at + options.settle);
     if (!saver.running()) throw BenchFailure("quit run: the saver ended before any input");
 
@@ -765,10 +539,10 @@ QuitFigures measureQuit(const Options& options, Input input, const std::string& 
     Clock::time_point sent;
     if (input == Input::XdotoolMove) {
       sent = Clock::now();
-      Child tool({options.xdotool, "mousemove_relative", "--", std::to_string(dx), "0"},
-                 childEnvironment(x.display()), options.workDir / "xdotool.log");
+      Process tool(childSetup({options.xdotool, "mousemove_relative", "--", std::to_string(dx), "0"},
+                              x.display(), options.workDir / "xdotool.log"));
       std::optional<Clock::time_point> toolGone;
-      const Clock::time_point deadline = Clock::now() + 3s;
+      const Clock::time_point deadline = Clock::now() + QUIT_TIMEOUT;
       while ((!gone || !toolGone) && Clock::now() < deadline) {
         pollfd watch[2] = {{saver.pidfd(), POLLIN, 0}, {tool.pidfd(), POLLIN, 0}};
         if (gone) watch[0].fd = -1;
@@ -779,7 +553,7 @@ QuitFigures measureQuit(const Options& options, Input input, const std::string& 
           if (watch[1].revents & POLLIN) toolGone = now;
         }
       }
-      tool.reap();
+      tool.stop(SIGKILL, STOP_GRACE);
       if (toolGone) {
         figures.toolLife.push_back(millis(*toolGone - sent));
         if (gone) figures.toolExitToGone.push_back(millis(*gone - *toolGone));
@@ -787,30 +561,31 @@ QuitFigures measureQuit(const Options& options, Input input, const std::string& 
     } else if (input == Input::Kill) {
       sent = Clock::now();
       ::kill(saver.pid(), SIGKILL);
-      gone = saver.waitGone(3s);
+      if (saver.waitExit(QUIT_TIMEOUT)) gone = saver.endedAt();
     } else {
       if (input == Input::PointerMove)
-        x.fakeInput(X_MOTION_NOTIFY, 1, dx, 0);
+        x.input().queueMove(dx, 0);
       else
-        x.fakeInput(X_KEY_PRESS, KEYCODE_A, 0, 0);
-      sent = Clock::now();
-      xcb_flush(x.connection());
-      const Xvfb::Ended ended = x.watchEnd(saver, mapped->window, 3s);
+        x.input().queueKey(key, true);
+      sent = x.input().send();
+      const Xvfb::Ended ended = x.watchEnd(saver, mapped->window, QUIT_TIMEOUT);
       gone = ended.gone;
       if (ended.unmapped) figures.toUnmapped.push_back(millis(*ended.unmapped - sent));
       if (input == Input::Key) {
-        x.fakeInput(X_KEY_RELEASE, KEYCODE_A, 0, 0);
-        xcb_flush(x.connection());
+        x.input().queueKey(key, false);
+        x.input().send();
       }
+      // After the timing: a refused request would make every run a miss.
+      x.input().check();
     }
     if (!gone) {
       ++figures.missed;
-      saver.stop(SIGKILL, 2s);
+      saver.stop(SIGKILL, STOP_GRACE);
       continue;
     }
-    const int status = saver.reap();
-    figures.lastEnding = describeStatus(status);
-    if (!exitedZero(status) && input != Input::Kill) ++figures.nonZero;
+    const std::optional<ExitStatus> status = saver.waitExit(STOP_GRACE);
+    figures.lastEnding = describe(status);
+    if (!(status && status->exitedZero()) && input != Input::Kill) ++figures.nonZero;
     figures.latency.push_back(millis(*gone - sent));
   }
   return figures;
@@ -830,38 +605,32 @@ StartFigures measureStart(const Options& options, const std::string& name, const
   Xvfb x(options, "start-" + name);
   for (int run = 0; run < options.startRuns; ++run) {
     x.drainEvents();
-    Child program({options.tarvolin, switchText}, childEnvironment(x.display()),
-                  options.workDir / ("start-" + name + ".log"));
-    const auto mapped = x.waitForWindow(wanted, program, 15s);
+    Process program(childSetup({options.tarvolin, switchText}, x.display(),
+                               options.workDir / ("start-" + name + ".log")));
+    const auto mapped = x.waitForWindow(wanted, program, MAP_TIMEOUT);
     if (!mapped)
       throw BenchFailure("tarvolin " + switchText + ": its window \"" + wanted.title + "\" never appeared");
-    figures.toMapped.push_back(millis(mapped->at - program.spawnedAt()));
-    figures.ended = describeStatus(program.stop(SIGTERM, 5s));
+    figures.toMapped.push_back(millis(mapped->at - program.startedAt()));
+    figures.ended = describe(program.stop(SIGTERM, STOP_GRACE));
   }
   return figures;
 }
 
 // ---------------------------------------------------------------------------
 
-std::string optionalFigure(double value, const char* format) {
-  char text[32];
-  if (std::isnan(value)) return "-";
-  std::snprintf(text, sizeof text, format, value);
-  return text;
+// A reading not taken (-1 kB) prints as "-".
+std::string megabytes(long kb) {
+  return figureText(kb < 0 ? NAN : static_cast<double>(kb) / 1024, "%.1f");
 }
 
 void printCpuRow(const CpuFigures& f) {
-  const auto megabytes = [](long kb) {
-    return optionalFigure(kb < 0 ? NAN : static_cast<double>(kb) / 1024, "%.1f");
-  };
-  std::printf(
-      "  %-30s %8s %9s %8s %7s %8s %6llu %7s %4d %8s %8s %8s %8s   %s\n", f.label.c_str(),
-      optionalFigure(f.percent, "%.2f %%").c_str(), optionalFigure(f.scheduledPercent, "%.2f %%").c_str(),
-      optionalFigure(f.xvfbPercent, "%.2f %%").c_str(), optionalFigure(f.stepsPerSecond, "%.1f").c_str(),
-      optionalFigure(f.pumpsPerSecond, "%.0f").c_str(), static_cast<unsigned long long>(f.rounds),
-      optionalFigure(f.wakeupsPerSecond, "%.1f").c_str(), f.threads,
-      optionalFigure(f.drawMicros, "%.1f").c_str(), optionalFigure(f.pauseMicros, "%.1f").c_str(),
-      megabytes(f.peakKbEarly).c_str(), megabytes(f.peakKbEnd).c_str(), f.ended.c_str());
+  std::printf("  %-30s %8s %9s %8s %7s %8s %6llu %7s %4d %8s %8s %8s %8s   %s\n", f.label.c_str(),
+              figureText(f.percent, "%.2f %%").c_str(), figureText(f.scheduledPercent, "%.2f %%").c_str(),
+              figureText(f.xvfbPercent, "%.2f %%").c_str(), figureText(f.stepsPerSecond, "%.1f").c_str(),
+              figureText(f.pumpsPerSecond, "%.0f").c_str(), static_cast<unsigned long long>(f.rounds),
+              figureText(f.wakeupsPerSecond, "%.1f").c_str(), f.threads,
+              figureText(f.drawMicros, "%.1f").c_str(), figureText(f.pauseMicros, "%.1f").c_str(),
+              megabytes(f.peakKbEarly).c_str(), megabytes(f.peakKbEnd).c_str(), f.ended.c_str());
 }
 
 // A peer for scale: an xscreensaver hack on the same kind of desktop, for
@@ -896,8 +665,8 @@ PeerFigures measurePeer(const Options& options) {
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.warmupSeconds));
   const auto window =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.cpuSeconds));
-  const auto measure = [&](Child& child, const std::string& label) {
-    std::this_thread::sleep_until(child.spawnedAt() + warmup);
+  const auto measure = [&](Process& child, const std::string& label) {
+    std::this_thread::sleep_until(child.startedAt() + warmup);
     if (!child.running()) throw BenchFailure(label + " ended by itself");
     const Clock::time_point from = Clock::now();
     const long long before = statTicks(child.pid());
@@ -916,16 +685,16 @@ PeerFigures measurePeer(const Options& options) {
                            static_cast<double>(wokenAfter.count - wokenBefore.count) / wall};
   };
   {
-    Child saver({options.tarvolin, "/s"}, childEnvironment(x.display()),
-                options.workDir / "peer-tarvolin.log");
-    if (!x.waitForWindow(SAVER_WINDOW, saver, 15s)) throw BenchFailure("peer run: no Form1 window appeared");
+    Process saver(childSetup({options.tarvolin, "/s"}, x.display(), options.workDir / "peer-tarvolin.log"));
+    if (!x.waitForWindow(SAVER_WINDOW, saver, MAP_TIMEOUT))
+      throw BenchFailure("peer run: no Form1 window appeared");
     figures.tarvolin = measure(saver, "tarvolin /s");
-    saver.stop(SIGTERM, 5s);
+    saver.stop(SIGTERM, STOP_GRACE);
   }
   {
-    Child peer({figures.hack, "-root"}, childEnvironment(x.display()), options.workDir / "peer-hack.log");
+    Process peer(childSetup({figures.hack, "-root"}, x.display(), options.workDir / "peer-hack.log"));
     figures.peer = measure(peer, figures.hack);
-    peer.stop(SIGTERM, 5s);
+    peer.stop(SIGTERM, STOP_GRACE);
   }
   return figures;
 }
@@ -1017,42 +786,39 @@ int run(const Options& options) {
     return static_cast<double>(std::max(f.peakKbEarly, f.peakKbEnd)) / 1024.0;
   };
   for (const CpuFigures* f : {&real, &large})
-    std::printf(
-        "  %-30s peak RSS (VmHWM) %.1f MB at %.0f s, %.1f MB at %.0f s after start; VmRSS then %.1f MB\n",
-        f->label.c_str(), static_cast<double>(f->peakKbEarly) / 1024.0, options.rssAfterSeconds,
-        static_cast<double>(f->peakKbEnd) / 1024.0, options.warmupSeconds + options.cpuSeconds,
-        static_cast<double>(f->rssKbEnd) / 1024.0);
+    std::printf("  %-30s peak RSS (VmHWM) %s MB at %.0f s, %s MB at %.0f s after start; VmRSS then %s MB\n",
+                f->label.c_str(), megabytes(f->peakKbEarly).c_str(), options.rssAfterSeconds,
+                megabytes(f->peakKbEnd).c_str(), options.warmupSeconds + options.cpuSeconds,
+                megabytes(f->rssKbEnd).c_str());
 
   // The figures side by side, from this one run.
   std::printf("\n--- Side by side (this run) ---\n");
   std::printf("  %-44s %16s %16s\n", "", "tarvolin /s", PEER_HACK);
-  std::printf("  %-44s %16s %16s\n", "client CPU", optionalFigure(peer.tarvolin.client, "%.2f %%").c_str(),
-              optionalFigure(peer.peer.client, "%.2f %%").c_str());
+  std::printf("  %-44s %16s %16s\n", "client CPU", figureText(peer.tarvolin.client, "%.2f %%").c_str(),
+              figureText(peer.peer.client, "%.2f %%").c_str());
   std::printf("  %-44s %16s %16s\n", "X server CPU under it",
-              optionalFigure(peer.tarvolin.server, "%.2f %%").c_str(),
-              optionalFigure(peer.peer.server, "%.2f %%").c_str());
-  std::printf("  %-44s %16s %16s\n", "client + server",
-              optionalFigure(peer.tarvolin.sum(), "%.2f %%").c_str(),
-              optionalFigure(peer.peer.sum(), "%.2f %%").c_str());
+              figureText(peer.tarvolin.server, "%.2f %%").c_str(),
+              figureText(peer.peer.server, "%.2f %%").c_str());
+  std::printf("  %-44s %16s %16s\n", "client + server", figureText(peer.tarvolin.sum(), "%.2f %%").c_str(),
+              figureText(peer.peer.sum(), "%.2f %%").c_str());
   const double sumRatio = peer.tarvolin.sum() / peer.peer.sum();
-  std::printf("  %-44s %16s\n", "ratio of the sums, tarvolin / peer",
-              optionalFigure(sumRatio, "%.2fx").c_str());
+  std::printf("  %-44s %16s\n", "ratio of the sums, tarvolin / peer", figureText(sumRatio, "%.2fx").c_str());
   std::printf("  %-44s %16s %16s\n", "client wake-ups a second",
-              optionalFigure(peer.tarvolin.wakeupsPerSecond, "%.1f").c_str(),
-              optionalFigure(peer.peer.wakeupsPerSecond, "%.1f").c_str());
+              figureText(peer.tarvolin.wakeupsPerSecond, "%.1f").c_str(),
+              figureText(peer.peer.wakeupsPerSecond, "%.1f").c_str());
   const double wakeupsPerStep = counted.wakeupsPerSecond / counted.stepsPerSecond;
   std::printf("  %-44s %16s   (%d threads)\n", "  per step (tarvolin_counted)",
-              optionalFigure(wakeupsPerStep, "%.2f").c_str(), counted.threads);
+              figureText(wakeupsPerStep, "%.2f").c_str(), counted.threads);
   std::printf("  %-44s %16s\n", "step's drawing before its pause (thread CPU)",
-              optionalFigure(counted.drawMicros, "%.1f us").c_str());
+              figureText(counted.drawMicros, "%.1f us").c_str());
   std::printf("  %-44s %16s\n", "  its pause: the held part, sending, the wait",
-              optionalFigure(counted.pauseMicros, "%.1f us").c_str());
+              figureText(counted.pauseMicros, "%.1f us").c_str());
   for (const auto& [screen, f, quit] :
        {std::tuple{USUAL_SCREEN, &real, &move}, std::tuple{LARGE_SCREEN, &large, &moveLarge}}) {
     std::printf("  %-44s %16s\n", ("peak RSS at " + screen.text()).c_str(),
-                optionalFigure(peakMb(*f), "%.1f MB").c_str());
+                figureText(peakMb(*f), "%.1f MB").c_str());
     std::printf("  %-44s %16s\n", ("quit p95 at " + screen.text()).c_str(),
-                optionalFigure(quit->missed > 0 ? NAN : summarize(quit->latency).p95, "%.2f ms").c_str());
+                figureText(quit->missed > 0 ? NAN : summarize(quit->latency).p95, "%.2f ms").c_str());
   }
 
   goal("client CPU of tarvolin /s (stat), % of a core", real.percent, 0.5, "%.2f %%");

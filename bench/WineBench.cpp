@@ -8,19 +8,19 @@
 // before the input reaches the server.
 
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../tests/e2e/ContestLayout.h"
 #include "../tests/e2e/wine/WineSession.h"
+#include "BenchSettings.h"
 #include "platform/Tunables.h"
+#include "support/FakeInput.h"
+#include "support/Figures.h"
+#include "support/ProcStats.h"
 
 namespace {
 
@@ -28,101 +28,18 @@ using namespace e2e;
 using e2e::wine::WineSession;
 namespace fs = std::filesystem;
 
-double envNumber(const char* name, double fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  const double value = std::strtod(text, nullptr);
-  return value > 0 ? value : fallback;
-}
-
-std::string readText(const fs::path& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// User and system time of one process so far, from /proc.
 Millis processCpu(pid_t pid) {
-  const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return Millis(0);
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  long long ticks = 0;
-  for (int index = 3; index <= 15 && fields >> field; ++index)
-    if (index == 14 || index == 15) ticks += std::stoll(field);
-  return Millis(ticks * 1000 / sysconf(_SC_CLK_TCK));
+  return support::cpuTime(pid).value_or(Millis(0));
 }
 
 // Every process of the session but the program: wineserver, services.exe,
 // explorer.exe and the rest of what Wine runs beside it.
 Millis sessionCpu(const fs::path& prefix, pid_t program) {
-  const std::string wanted = "WINEPREFIX=" + prefix.string();
   Millis total(0);
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    if (pid == program) continue;
-    const std::string environ = readText(entry.path() / "environ");
-    if (environ.find(wanted + '\0') == std::string::npos && !environ.ends_with(wanted)) continue;
-    total += processCpu(pid);
-  }
+  for (const pid_t pid : support::processesWithEnvironment("WINEPREFIX=" + prefix.string()))
+    if (pid != program) total += processCpu(pid);
   return total;
 }
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-double percentile95(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[std::min(values.size() - 1, values.size() * 95 / 100)];
-}
-
-// Our own XTest client of the desktop.
-class Input {
- public:
-  explicit Input(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    const xcb_setup_t* setup = xcb_get_setup(connection_);
-    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-        connection_,
-        xcb_get_keyboard_mapping(connection_, setup->min_keycode,
-                                 static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1)),
-        nullptr);
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-    const int count = xcb_get_keyboard_mapping_keysyms_length(map);
-    for (int i = 0; i < count; ++i)
-      if (syms[i] == 'x') {
-        keyX_ = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
-        break;
-      }
-    free(map);
-  }
-  ~Input() { xcb_disconnect(connection_); }
-  void moveBy(int dx, int dy) {
-    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, root_, static_cast<int16_t>(dx),
-                        static_cast<int16_t>(dy), 0);
-    xcb_flush(connection_);
-  }
-  void click() {
-    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(connection_);
-  }
-  void pressX() {
-    xcb_test_fake_input(connection_, XCB_KEY_PRESS, keyX_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keyX_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(connection_);
-  }
-
- private:
-  xcb_connection_t* connection_;
-  xcb_window_t root_ = 0;
-  xcb_keycode_t keyX_ = 0;
-};
 
 struct Saver {
   std::unique_ptr<Process> program;
@@ -145,7 +62,7 @@ Saver startSaver(Desktop& desktop) {
 }
 
 void measureCpuAndPace() {
-  const double seconds = envNumber("TARVOLIN_BENCH_CPU_SECONDS", 20);
+  const double seconds = bench::envNumber("TARVOLIN_BENCH_CPU_SECONDS", 20);
   Desktop desktop;
   WineSession wine(desktop);
   Saver saver = startSaver(desktop);
@@ -186,10 +103,11 @@ void measureCpuAndPace() {
 enum class Gesture { Move, Key, Click };
 
 void measureQuit(const char* what, Gesture gesture) {
-  const int runs = static_cast<int>(envNumber("TARVOLIN_BENCH_QUIT_RUNS", 10));
+  const int runs = static_cast<int>(bench::envNumber("TARVOLIN_BENCH_QUIT_RUNS", 10));
   Desktop desktop;
   WineSession wine(desktop);
-  Input input(desktop.display());
+  support::FakeInput input(desktop.display());
+  const xcb_keycode_t keyX = input.keycode('x');
   std::vector<double> latencies;
   for (int run = 0; run < runs; ++run) {
     Saver saver = startSaver(desktop);
@@ -197,18 +115,28 @@ void measureQuit(const char* what, Gesture gesture) {
     // The saver has seen the pointer's first position and is deep in its
     // step rhythm.
     sleepFor(500ms);
-    const auto fired = Clock::now();
     switch (gesture) {
-      case Gesture::Move: input.moveBy(1, 0); break;
-      case Gesture::Key: input.pressX(); break;
-      case Gesture::Click: input.click(); break;
+      case Gesture::Move: input.queueMove(1, 0); break;
+      case Gesture::Key:
+        input.queueKey(keyX, true);
+        input.queueKey(keyX, false);
+        break;
+      case Gesture::Click:
+        input.queueButton(1, true);
+        input.queueButton(1, false);
+        break;
     }
-    if (!saver.program->waitExit(EXIT_TIMEOUT))
-      throw std::runtime_error(std::string(what) + " did not end the saver");
-    latencies.push_back(std::chrono::duration<double, std::milli>(*saver.program->endedAt() - fired).count());
+    const auto fired = input.send();
+    const bool ended = saver.program->waitExit(EXIT_TIMEOUT).has_value();
+    // A round trip, so only after the end is timed; it says so if the
+    // server refused the input.
+    input.check();
+    if (!ended) throw std::runtime_error(std::string(what) + " did not end the saver");
+    latencies.push_back(support::millisOf(*saver.program->endedAt() - fired));
   }
+  const support::Summary summary = support::summarize(latencies);
   std::printf("quit under Wine, %s to process gone, %d runs: median %.1f ms, p95 %.1f ms\n", what, runs,
-              median(latencies), percentile95(latencies));
+              summary.median, summary.p95);
 }
 
 }  // namespace

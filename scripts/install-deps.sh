@@ -24,7 +24,7 @@ run_packages=(
 )
 
 bench_packages=(
-  libbenchmark-dev libxcb-xtest0-dev
+  libbenchmark-dev
   # a private X server and real input for the live measurements
   xvfb xauth xdotool
   # the peer measured beside the saver: a stock xscreensaver hack

@@ -5,6 +5,14 @@
 #   and saver/ and settings/ nothing of each other;
 # - a backend includes no other backend, except that qt/ uses x11/, posix/
 #   and glib/, its parts; and only a backend's main includes the launcher.
+# And, where SUPPORT names the tests' support library (with PROCESS_BENCH,
+# the benchmark that drives the program through it):
+# - the library includes no Qt and no test framework, and of our own
+#   headers only its own, so the e2e tests and the benchmarks can share it
+#   without taking in each other or the program;
+# - its tests add the test framework and the library's headers, no more;
+# - the process benchmark includes no Qt: it watches the program from
+#   outside, as a user's desktop does.
 file(GLOB_RECURSE sources RELATIVE ${SOURCE} ${SOURCE}/*.h ${SOURCE}/*.cpp)
 set(problems "")
 set(checked 0)
@@ -58,6 +66,51 @@ foreach(file IN LISTS sources)
     endif()
   endforeach()
 endforeach()
+
+# The includes of `file` under `root` that `rule` finds bad, appended to
+# `problems` in the caller's scope.
+function(check_outside_includes root file rule)
+  file(STRINGS ${root}/${file} lines REGEX "^[ \t]*#[ \t]*include")
+  set(found "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*" "" target "${line}")
+    string(REGEX MATCH "^[<\"][^>\"]*[>\"]" target "${target}")
+    set(bad "")
+    if(target MATCHES "^<Q" OR target MATCHES "^<qt")
+      set(bad "no Qt: the process benchmark links none")
+    elseif(rule STREQUAL "library" AND target MATCHES "^<(gtest|gmock)/")
+      set(bad "the library serves the benchmarks too, which have no test framework")
+    elseif(rule STREQUAL "library" AND target MATCHES "^\"" AND NOT target MATCHES "^\"[A-Za-z]+\\.h\"$")
+      set(bad "the library includes only its own headers")
+    elseif(rule STREQUAL "tests" AND target MATCHES "^\"" AND NOT target MATCHES "^\"support/[A-Za-z]+\\.h\"$")
+      set(bad "the library's tests include only the library")
+    endif()
+    if(bad)
+      string(APPEND found "\n  ${file}: ${line}: ${bad}")
+    endif()
+  endforeach()
+  set(problems "${problems}${found}" PARENT_SCOPE)
+endfunction()
+
+if(SUPPORT)
+  file(GLOB support_sources RELATIVE ${SUPPORT} ${SUPPORT}/*.h ${SUPPORT}/*.cpp)
+  list(LENGTH support_sources support_count)
+  if(support_count LESS 10)
+    message(FATAL_ERROR "only ${support_count} files found under ${SUPPORT}: the check reads nothing")
+  endif()
+  foreach(file IN LISTS support_sources)
+    if(file MATCHES "Test\\.cpp$")
+      check_outside_includes(${SUPPORT} ${file} tests)
+    else()
+      check_outside_includes(${SUPPORT} ${file} library)
+    endif()
+  endforeach()
+endif()
+if(PROCESS_BENCH)
+  get_filename_component(bench_dir ${PROCESS_BENCH} DIRECTORY)
+  get_filename_component(bench_file ${PROCESS_BENCH} NAME)
+  check_outside_includes(${bench_dir} ${bench_file} bench)
+endif()
 
 if(checked LESS 50)
   message(FATAL_ERROR "only ${checked} includes found under ${SOURCE}: the check reads nothing")

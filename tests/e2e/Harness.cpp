@@ -1,287 +1,21 @@
 #include "Harness.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/screensaver.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-#include <thread>
+
+#include "support/Failure.h"
 
 namespace e2e {
 
-namespace {
-
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what);
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::string quoted(const std::vector<std::string>& argv) {
-  std::string line;
-  for (const std::string& arg : argv) {
-    if (!line.empty()) line += ' ';
-    line += arg.empty() || arg.find(' ') != std::string::npos ? "'" + arg + "'" : arg;
-  }
-  return line;
-}
-
-}  // namespace
-
-void sleepFor(Millis duration) {
-  std::this_thread::sleep_for(duration);
-}
-
-// ---------------------------------------------------------------------------
-
-TempDir::TempDir(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp: " + std::string(std::strerror(errno)));
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-// ---------------------------------------------------------------------------
-
-StartingGate::StartingGate() {
-  // Close-on-exec, so no program started ever holds the gate shut.
-  if (pipe2(fds_, O_CLOEXEC) != 0) fail("pipe2: " + std::string(std::strerror(errno)));
-}
-
-StartingGate::~StartingGate() {
-  open();
-  close(fds_[0]);
-}
-
-void StartingGate::open() {
-  if (fds_[1] < 0) return;
-  close(fds_[1]);
-  fds_[1] = -1;
-}
-
-// ---------------------------------------------------------------------------
-
-bool ExitStatus::exitedNormally() const {
-  return WIFEXITED(raw);
-}
-int ExitStatus::code() const {
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
-  if (WIFEXITED(status.raw)) return out << "exit status " << WEXITSTATUS(status.raw);
-  if (WIFSIGNALED(status.raw))
-    return out << "killed by signal " << WTERMSIG(status.raw) << " (" << strsignal(WTERMSIG(status.raw))
-               << ")";
-  return out << "wait status " << status.raw;
-}
-
-Process::Process(const Setup& setup)
-    : stdoutPath_(setup.stdoutPath),
-      stderrPath_(setup.stderrPath),
-      commandLine_(quoted(setup.argv)),
-      started_(Clock::now()) {
-  // Everything the child needs is made before fork: after it, only
-  // async-signal-safe calls.
-  std::vector<std::string> envStrings;
-  for (const auto& [name, value] : setup.env) envStrings.push_back(name + "=" + value);
-  std::vector<char*> argv, envp;
-  for (const std::string& arg : setup.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& entry : envStrings) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const std::string stdoutPath = setup.stdoutPath.string(), stderrPath = setup.stderrPath.string();
-  const pid_t parent = getpid();
-  const int gateWait = setup.gate != nullptr ? setup.gate->waitEnd() : -1;
-  const int gateHold = setup.gate != nullptr ? setup.gate->holdEnd() : -1;
-  const std::vector<int> closedFds = setup.closedFds;
-
-  started_ = Clock::now();
-  pid_ = fork();
-  if (pid_ < 0) fail("cannot start " + commandLine_ + ": " + std::strerror(errno));
-  if (pid_ == 0) {
-    // A test killed on its timeout must not leave an X server or a saver
-    // behind.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    // Whatever ctest ignores or blocks must not reach the program: its
-    // signal handling is under test.
-    for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-    // The opened originals stay open otherwise, and would fill the gaps left.
-    for (const int fd : {in, out, err})
-      if (fd > 2) close(fd);
-    for (const int fd : closedFds) close(fd);
-    if (gateWait >= 0) {
-      // Our copy of the holding end would keep the gate shut for everyone.
-      if (gateHold >= 0) close(gateHold);
-      char byte = 0;
-      while (read(gateWait, &byte, 1) < 0 && errno == EINTR) {
-      }
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-}
-
-Process::~Process() {
-  if (running()) kill();
-}
-
-void Process::reaped(int raw, const rusage& usage) {
-  ended_ = Clock::now();
-  status_ = ExitStatus{raw};
-  const auto micros = [](const timeval& t) {
-    return std::chrono::microseconds(t.tv_sec * 1000000LL + t.tv_usec);
-  };
-  cpuAtExit_ = std::chrono::duration_cast<Millis>(micros(usage.ru_utime) + micros(usage.ru_stime));
-}
-
-bool Process::running() {
-  if (status_) return false;
-  int raw = 0;
-  rusage usage{};
-  const pid_t done = wait4(pid_, &raw, WNOHANG, &usage);
-  if (done == pid_) {
-    reaped(raw, usage);
-    return false;
-  }
-  return done == 0;
-}
-
-Millis Process::cpuTime() {
-  if (!running()) return cpuAtExit_;
-  // Fields 14 and 15 of /proc/PID/stat, counted after the name, which is in
-  // parentheses and may hold spaces.
-  const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat");
-  const std::size_t close = stat.rfind(')');
-  if (close == std::string::npos) return cpuAtExit_;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  long long user = 0, system = 0;
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14) user = std::stoll(field);
-    if (index == 15) system = std::stoll(field);
-  }
-  return Millis((user + system) * 1000 / sysconf(_SC_CLK_TCK));
-}
-
-std::optional<ExitStatus> Process::waitExit(Millis timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (running()) {
-    if (Clock::now() >= deadline) return std::nullopt;
-    sleepFor(2ms);
-  }
-  return status_;
-}
-
-void Process::signal(int number) {
-  if (running()) ::kill(pid_, number);
-}
-
-void Process::kill() {
-  if (!running()) return;
-  ::kill(pid_, SIGKILL);
-  int raw = 0;
-  rusage usage{};
-  if (wait4(pid_, &raw, 0, &usage) == pid_) reaped(raw, usage);
-}
-
-std::string Process::stderrText() const {
-  return readFile(stderrPath_);
-}
-
-std::string Process::stdoutText() const {
-  return readFile(stdoutPath_);
-}
-
-// ---------------------------------------------------------------------------
-
-std::string startXvfb(std::unique_ptr<Process>& process, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& log) {
-  int fds[2];
-  if (pipe(fds) != 0) fail("pipe: " + std::string(std::strerror(errno)));
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  Process::Setup setup;
-  setup.argv = {E2E_XVFB, "-displayfd", std::to_string(fds[1])};
-  setup.argv.insert(setup.argv.end(), arguments.begin(), arguments.end());
-  setup.env = {{"PATH", "/usr/bin:/bin"}};
-  setup.stderrPath = log;
-  process = std::make_unique<Process>(setup);
-  close(fds[1]);
-
-  // Xvfb writes the display number once it accepts connections, and closes
-  // the pipe if it dies.
-  std::string number;
-  const auto deadline = Clock::now() + 20s;
-  for (;;) {
-    pollfd ready{fds[0], POLLIN, 0};
-    const int left = static_cast<int>(std::chrono::duration_cast<Millis>(deadline - Clock::now()).count());
-    if (left <= 0 || poll(&ready, 1, left) <= 0) break;
-    char c = 0;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  return number;
-}
-
-XServer::XServer(const std::filesystem::path& logDir, int width, int height) {
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  const std::string number =
-      startXvfb(process_, {"-noreset", "-nolisten", "tcp", "-screen", "0", screen}, logDir / "xvfb.log");
-  if (number.empty()) fail("Xvfb gave no display number: " + readFile(logDir / "xvfb.log"));
-  display_ = ":" + number;
-}
-
-void XServer::killOutright() {
-  process_->kill();
-  // What a server killed outright leaves behind; a later server would take
-  // the number over anyway, but only after checking the lock's pid.
-  const std::string number = display_.substr(1);
-  const std::filesystem::path lock = "/tmp/.X" + number + "-lock";
-  std::istringstream owner(readFile(lock));
-  pid_t pid = 0;
-  if (owner >> pid && pid == process_->pid()) {
-    std::error_code ignored;
-    std::filesystem::remove("/tmp/.X11-unix/X" + number, ignored);
-    std::filesystem::remove(lock, ignored);
-  }
-}
-
-XServer::~XServer() {
-  process_->signal(SIGTERM);
-  if (!process_->waitExit(5s)) process_->kill();
-}
+using support::fail;
 
 std::ostream& operator<<(std::ostream& out, const WindowInfo& window) {
   return out << "window 0x" << std::hex << window.id << std::dec << " \"" << window.title << "\" "
@@ -633,7 +367,7 @@ bool XClient::serverSaverOn() {
 
 Desktop::Desktop(Size screen)
     : work_(std::make_unique<TempDir>("tarvolin-e2e")),
-      server_(std::make_unique<XServer>(work_->path(), screen.width, screen.height)),
+      server_(std::make_unique<XServer>(work_->path() / "xvfb.log", screen.width, screen.height)),
       client_(std::make_unique<XClient>(server_->display())) {
   defaults_ = client_->screenSaver();
   std::filesystem::create_directory(work() / "runtime");

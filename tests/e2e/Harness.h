@@ -3,12 +3,11 @@
 // What the end-to-end tests drive the real program with: a private Xvfb, the
 // program as a child process, xdotool for input, and a direct xcb connection
 // for reading back windows, pixels, the cursor and the screen-saver values.
+// The processes and the server are the support library's; what is here
+// looks at the screen as a user would.
 
-#include <sys/resource.h>
-#include <sys/types.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -19,126 +18,25 @@
 #include <vector>
 
 #include "Picture.h"
+#include "support/Files.h"
+#include "support/Process.h"
+#include "support/Time.h"
+#include "support/XvfbServer.h"
 
 namespace e2e {
 
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
+// The processes, servers and clock come from the support library the
+// benchmarks share; the tests use them by these names.
+using support::Clock;
+using support::ExitStatus;
+using support::Millis;
+using support::millisSince;
+using support::Process;
+using support::sleepFor;
+using support::StartingGate;
+using support::TempDir;
+using support::XServer;
 using namespace std::chrono_literals;
-
-inline long long millisSince(Clock::time_point start) {
-  return std::chrono::duration_cast<Millis>(Clock::now() - start).count();
-}
-
-void sleepFor(Millis duration);
-
-// A directory under the system's temp dir, removed with everything in it.
-class TempDir {
- public:
-  explicit TempDir(const std::string& prefix);
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Children that go through one gate wait just before their exec until it
-// opens, so they all set off at the same moment.
-class StartingGate {
- public:
-  StartingGate();
-  ~StartingGate();
-  StartingGate(const StartingGate&) = delete;
-  StartingGate& operator=(const StartingGate&) = delete;
-  // Every waiting child sees the end of the pipe at once.
-  void open();
-  int waitEnd() const { return fds_[0]; }
-  int holdEnd() const { return fds_[1]; }
-
- private:
-  int fds_[2] = {-1, -1};
-};
-
-// How a child ended, as waitpid reports it.
-struct ExitStatus {
-  int raw = 0;
-  bool exitedNormally() const;
-  int code() const;
-  friend std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
-};
-
-// A child process we started ourselves, so its pid is the program's own.
-// Killed with SIGKILL if still running when dropped.
-class Process {
- public:
-  struct Setup {
-    std::vector<std::string> argv;  // argv[0] is the path to run
-    std::map<std::string, std::string> env;
-    std::filesystem::path stdoutPath = "/dev/null";
-    std::filesystem::path stderrPath = "/dev/null";
-    const StartingGate* gate = nullptr;
-    // Standard descriptors (0, 1, 2) the child starts with closed, as a
-    // daemon leaves them for the programs it starts.
-    std::vector<int> closedFds = {};
-  };
-
-  explicit Process(const Setup& setup);
-  ~Process();
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  pid_t pid() const { return pid_; }
-  bool running();
-  // The exit status once the child has ended within `timeout`, else empty.
-  std::optional<ExitStatus> waitExit(Millis timeout);
-  void signal(int number);
-  void kill();
-  // What the child wrote to its stderr file so far.
-  std::string stderrText() const;
-  std::string stdoutText() const;
-  const std::string& commandLine() const { return commandLine_; }
-  Clock::time_point startedAt() const { return started_; }
-  // When running() or waitExit() first saw it ended.
-  std::optional<Clock::time_point> endedAt() const { return ended_; }
-  // User and system CPU time: from /proc while it runs, from wait4 once it
-  // has ended.
-  Millis cpuTime();
-
- private:
-  void reaped(int raw, const rusage& usage);
-
-  pid_t pid_ = -1;
-  std::optional<ExitStatus> status_;
-  std::optional<Clock::time_point> ended_;
-  Millis cpuAtExit_{0};
-  std::filesystem::path stdoutPath_;
-  std::filesystem::path stderrPath_;
-  std::string commandLine_;
-  Clock::time_point started_;
-};
-
-// Xvfb on a display it picks itself (-displayfd), so parallel tests never
-// race for a number.
-// Starts Xvfb with `arguments` and waits until it accepts connections.
-// Returns the display number it reports, or "" if it never did.
-std::string startXvfb(std::unique_ptr<Process>& process, const std::vector<std::string>& arguments,
-                      const std::filesystem::path& log);
-
-class XServer {
- public:
-  XServer(const std::filesystem::path& logDir, int width, int height);
-  ~XServer();
-  const std::string& display() const { return display_; }
-  // SIGKILL, as a crash would end it; clears the lock and socket it leaves.
-  void killOutright();
-
- private:
-  std::unique_ptr<Process> process_;
-  std::string display_;
-};
 
 struct WindowInfo {
   xcb_window_t id = 0;

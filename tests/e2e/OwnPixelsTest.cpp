@@ -5,50 +5,19 @@
 // expose must bring it back from what the saver keeps; and what the saver
 // keeps must not grow with the screen.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "Fixture.h"
+#include "support/ProcStats.h"
 
 namespace e2e {
 namespace {
 
 // Cases print by name.
 using e2e::PrintTo;
-
-// Xvfb with switches the usual desktop has no use for. It tells its display
-// number through a pipe, as the usual one does.
-class OddServer {
- public:
-  OddServer(const std::filesystem::path& dir, const std::vector<std::string>& switches) {
-    std::vector<std::string> arguments = {"-noreset", "-screen", "0", "1280x1024x24"};
-    arguments.insert(arguments.end(), switches.begin(), switches.end());
-    number_ = startXvfb(process_, arguments, dir / "xvfb.log");
-  }
-  ~OddServer() {
-    process_->signal(SIGTERM);
-    if (!process_->waitExit(5s)) process_->kill();
-  }
-  OddServer(const OddServer&) = delete;
-  OddServer& operator=(const OddServer&) = delete;
-
-  bool started() const { return !number_.empty(); }
-  std::string display() const { return ":" + number_; }
-  std::string tcpDisplay() const { return "127.0.0.1:" + number_; }
-
- private:
-  std::unique_ptr<Process> process_;
-  std::string number_;
-};
 
 struct Route {
   const char* name;
@@ -76,14 +45,16 @@ std::optional<Rect> waitForSoleFrame(XClient& x, Process& saver, std::string& pr
 
 TEST_P(PixelRoutes, ShowThePictureAndEveryStepOfIt) {
   TempDir work("tarvolin-e2e-route");
-  OddServer server(work.path(), GetParam().serverSwitches);
-  ASSERT_TRUE(server.started()) << "Xvfb did not start";
+  // Switches the usual desktop has no use for, TCP among them.
+  std::vector<std::string> switches = {"-noreset", "-screen", "0", "1280x1024x24"};
+  switches.insert(switches.end(), GetParam().serverSwitches.begin(), GetParam().serverSwitches.end());
+  XServer server({switches, work.path() / "xvfb.log"});
   XClient x(server.display());
   Process::Setup setup;
   setup.argv = {E2E_TARVOLIN, "/s"};
   setup.env = {{"PATH", "/usr/bin:/bin"},
                {"LANG", "C.UTF-8"},
-               {"DISPLAY", GetParam().overTcp ? server.tcpDisplay() : server.display()},
+               {"DISPLAY", GetParam().overTcp ? "127.0.0.1:" + server.number() : server.display()},
                {"XDG_RUNTIME_DIR", (work.path() / "runtime").string()},
                {"HOME", (work.path() / "home").string()},
                {"QT_QPA_PLATFORM", "xcb"}};
@@ -188,14 +159,6 @@ TEST_F(OwnPixelsTest, ExposedPartsComeBackFromWhatTheSaverKeeps) {
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
 }
 
-long peakResidentKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  return -1;
-}
-
 // The peak memory of a saver that has shown its picture for a second.
 long saverPeakKb(Desktop& desktop, Contest* seen) {
   auto program = desktop.start({"/s"});
@@ -204,7 +167,7 @@ long saverPeakKb(Desktop& desktop, Contest* seen) {
   EXPECT_TRUE(contest) << problem << report(*program, desktop);
   if (!contest) return -1;
   sleepFor(1s);
-  const long peak = peakResidentKb(program->pid());
+  const long peak = support::memory(program->pid()).peakKb;
   if (seen != nullptr) *seen = std::move(*contest);
   desktop.xdotool({"key", "x"});
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));

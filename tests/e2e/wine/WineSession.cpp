@@ -11,6 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "support/Failure.h"
+#include "support/ProcStats.h"
+
 namespace e2e::wine {
 namespace fs = std::filesystem;
 
@@ -29,16 +32,7 @@ constexpr Millis TEMPLATE_WAIT = 300s;
 
 const fs::path READY_MARK = ".tarvolin-ready";
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what);
-}
-
-std::string readText(const fs::path& path) {
-  std::ifstream file(path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using support::fail;
 
 // Runs a Wine tool to its end, or fails saying what it wrote; a tool whose
 // status does not matter must still end in time.
@@ -169,7 +163,7 @@ void makeTemplate() {
   env["HOME"] = scratch.path().string();
   {
     // wineboot sets up the desktop's display settings, so it gets one.
-    XServer display(scratch.path(), 1024, 768);
+    XServer display(scratch.path() / "xvfb.log", 1024, 768);
     env["DISPLAY"] = display.display();
     runTool({E2E_WINE64, "wineboot", "-i"}, env, scratch.path(), WINEBOOT_TIMEOUT);
     runTool({E2E_WINESERVER, "-w"}, env, scratch.path(), TOOL_TIMEOUT);
@@ -237,21 +231,8 @@ WineSession::~WineSession() {
 
 std::optional<pid_t> WineSession::wineserver() const {
   // The server has our prefix in its environment, as every Wine process.
-  const std::string wanted = "WINEPREFIX=" + prefix_.string();
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string command = readText(entry.path() / "comm");
-    if (command.rfind("wineserver", 0) != 0) continue;
-    const std::string environ = readText(entry.path() / "environ");
-    std::size_t at = 0;
-    while (at < environ.size()) {
-      const std::size_t end = environ.find('\0', at);
-      if (environ.compare(at, end - at, wanted) == 0) return static_cast<pid_t>(std::stoi(name));
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-  }
+  for (const pid_t pid : support::processesWithEnvironment("WINEPREFIX=" + prefix_.string()))
+    if (support::processName(pid).starts_with("wineserver")) return pid;
   return std::nullopt;
 }
 
