@@ -86,9 +86,12 @@ TEST(QtEventPump, PostFromAnotherThreadWakesThePause) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&widgetOf(form)));
   QWidget& window = widgetOf(form);
-  std::thread reader([&window] {
+  // Made here: the event looks its keyboard up, which Qt keeps on the GUI
+  // thread. Only the post comes from the other thread, as the X reader's do.
+  auto* key = new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  std::thread reader([&window, key] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    postKey(window);
+    QCoreApplication::postEvent(&window, key);
   });
   const auto start = Clock::now();
   qt.platform.pump().pump(tunables::ROUND_PAUSE_PUMPS, quit);
