@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -96,10 +98,20 @@ std::filesystem::path socketOf(const XServer& server) {
   return "/tmp/.X11-unix/X" + server.number();
 }
 
+// Which file a path names now; tests running beside us start servers too,
+// and one of them may take a freed number at once, with a socket of its own
+// at the same path.
+std::optional<std::pair<dev_t, ino_t>> fileAt(const std::filesystem::path& path) {
+  struct stat found {};
+  if (stat(path.c_str(), &found) != 0) return std::nullopt;
+  return std::pair{found.st_dev, found.st_ino};
+}
+
 TEST_F(XvfbTest, ServerTakesConnectionsAtTheSizeAskedAndTakesItsSocketAlongWhenDropped) {
   auto second = std::make_unique<XServer>(dir.path() / "second.log", 320, 200);
   EXPECT_NE(second->display(), server.display()) << "two servers on one display";
   const std::filesystem::path socket = socketOf(*second);
+  const auto ours = fileAt(socket);
   {
     Client client(second->display());
     EXPECT_EQ(client.screen().width_in_pixels, 320);
@@ -107,7 +119,7 @@ TEST_F(XvfbTest, ServerTakesConnectionsAtTheSizeAskedAndTakesItsSocketAlongWhenD
     EXPECT_TRUE(std::filesystem::is_socket(socket));
   }
   second.reset();
-  EXPECT_FALSE(std::filesystem::exists(socket));
+  EXPECT_NE(fileAt(socket), ours) << "the server left its socket behind";
   Client first(server.display());
   EXPECT_EQ(first.screen().width_in_pixels, 640);
 }
@@ -116,9 +128,10 @@ TEST_F(XvfbTest, ServerTakesConnectionsAtTheSizeAskedAndTakesItsSocketAlongWhenD
 // would keep the number from every later server.
 TEST_F(XvfbTest, ServerKilledOutrightHasItsSocketCleared) {
   ASSERT_TRUE(std::filesystem::is_socket(socketOf(server)));
+  const auto ours = fileAt(socketOf(server));
   server.killOutright();
   EXPECT_FALSE(server.process().running());
-  EXPECT_FALSE(std::filesystem::exists(socketOf(server)));
+  EXPECT_NE(fileAt(socketOf(server)), ours) << "the killed server's socket is still there";
 }
 
 TEST(XServer, OneThatCannotStartFailsWithWhatItSaid) {
