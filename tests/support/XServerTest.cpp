@@ -98,9 +98,8 @@ std::filesystem::path socketOf(const XServer& server) {
   return "/tmp/.X11-unix/X" + server.number();
 }
 
-// Which file a path names now; tests running beside us start servers too,
-// and one of them may take a freed number at once, with a socket of its own
-// at the same path.
+// Which file a path names now: another server may take a freed number at
+// once, with a socket of its own at the same path.
 std::optional<std::pair<dev_t, ino_t>> fileAt(const std::filesystem::path& path) {
   struct stat found {};
   if (stat(path.c_str(), &found) != 0) return std::nullopt;
