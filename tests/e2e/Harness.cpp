@@ -120,13 +120,24 @@ std::optional<WindowInfo> XClient::findMapped(const std::string& title) {
   return std::nullopt;
 }
 
-std::optional<WindowInfo> XClient::waitForWindow(const std::string& title, Millis timeout, Process* owner) {
+namespace {
+
+// Looks every `interval` until `find` has the window, the time is up, or
+// `owner` has ended.
+template <typename Find>
+std::optional<WindowInfo> pollFor(Find find, Millis timeout, Process* owner, Millis interval) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    if (auto window = findMapped(title)) return window;
+    if (auto window = find()) return window;
     if (Clock::now() >= deadline || (owner != nullptr && !owner->running())) return std::nullopt;
-    sleepFor(3ms);
+    sleepFor(interval);
   }
+}
+
+}  // namespace
+
+std::optional<WindowInfo> XClient::waitForWindow(const std::string& title, Millis timeout, Process* owner) {
+  return pollFor([&] { return findMapped(title); }, timeout, owner, 3ms);
 }
 
 bool XClient::waitUntilDestroyed(xcb_window_t window, Millis timeout) {
@@ -301,12 +312,7 @@ std::optional<WindowInfo> XClient::findClient(const std::string& title) {
 }
 
 std::optional<WindowInfo> XClient::waitForClient(const std::string& title, Millis timeout, Process* owner) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    if (auto window = findClient(title)) return window;
-    if (Clock::now() >= deadline || (owner != nullptr && !owner->running())) return std::nullopt;
-    sleepFor(5ms);
-  }
+  return pollFor([&] { return findClient(title); }, timeout, owner, 5ms);
 }
 
 std::vector<std::string> XClient::atomNames(xcb_window_t window, const char* name) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QTimer>
-#include <memory>
+#include <chrono>
 #include <optional>
 
 #include "platform/EventPump.h"

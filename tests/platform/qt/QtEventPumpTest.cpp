@@ -34,14 +34,23 @@ void postKey(QWidget& window) {
   QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
 }
 
-// A round's pause lasts three seconds; a key in it must end it right after
-// its handler, long before a timer due a second later fires.
-TEST(QtEventPump, ReturnsRightAfterTheHandlerThatRaisedTheFlag) {
+// A form on screen whose key handler raises the pause's flag, as the
+// saver's does.
+class QtEventPumpWithAForm : public testing::Test {
+ protected:
+  void SetUp() override {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widgetOf(form)));
+  }
+
   qttest::TestPlatform qt;
   bool quit = false;
-  KeyForm form(qt.platform, quit);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widgetOf(form)));
+  KeyForm form{qt.platform, quit};
+};
+
+// A round's pause lasts three seconds; a key in it must end it right after
+// its handler, long before a timer due a second later fires.
+TEST_F(QtEventPumpWithAForm, ReturnsRightAfterTheHandlerThatRaisedTheFlag) {
   bool later = false;
   QTimer::singleShot(std::chrono::seconds(1), [&] { later = true; });
   postKey(widgetOf(form));
@@ -51,12 +60,7 @@ TEST(QtEventPump, ReturnsRightAfterTheHandlerThatRaisedTheFlag) {
   EXPECT_FALSE(later) << "the pause went on after the quit";
 }
 
-TEST(QtEventPump, RaisedFlagPumpsNothing) {
-  qttest::TestPlatform qt;
-  bool quit = false;
-  KeyForm form(qt.platform, quit);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widgetOf(form)));
+TEST_F(QtEventPumpWithAForm, RaisedFlagPumpsNothing) {
   postKey(widgetOf(form));
   bool alreadyRaised = true;
   qt.platform.pump().pump(tunables::STEP_PAUSE_PUMPS, alreadyRaised);
@@ -79,12 +83,7 @@ using Clock = std::chrono::steady_clock;
 
 // Input comes from Qt's X reader thread, which posts it and wakes the main
 // thread; a pause must wake for such a post at once, not at its deadline.
-TEST(QtEventPump, PostFromAnotherThreadWakesThePause) {
-  qttest::TestPlatform qt;
-  bool quit = false;
-  KeyForm form(qt.platform, quit);
-  form.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widgetOf(form)));
+TEST_F(QtEventPumpWithAForm, PostFromAnotherThreadWakesThePause) {
   QWidget& window = widgetOf(form);
   // Made here: the event looks its keyboard up, which Qt keeps on the GUI
   // thread. Only the post comes from the other thread, as the X reader's do.
