@@ -1,4 +1,4 @@
-# Front door: `make run` and `make test` set up a fresh Debian 12 machine
+# Front door: `make run` and `make test` set up a fresh Debian 13 or 12 machine
 # themselves, then build and run.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize

@@ -349,10 +349,19 @@ class GoalReporter final : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if ((single || median) && !run.error_occurred)
+      if ((single || median) && !failed(run))
         microseconds_[run.run_name.function_name] =
             run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e6;
     }
+  }
+
+  // Google Benchmark 1.8 put `skipped` where 1.7 had `error_occurred`.
+  template <typename AnyRun>
+  static bool failed(const AnyRun& run) {
+    if constexpr (requires { run.skipped; })
+      return run.skipped != 0;
+    else
+      return run.error_occurred;
   }
 
   void printGoals() const {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs, on Debian 12, whatever one purpose needs and is not there yet:
+# Installs, on Debian 13 or 12, whatever one purpose needs and is not there yet:
 #   run           build the program and start it
 #   bench         run, plus the benchmarks and their peer
 #   windows       cross-build tarvolin.scr for Windows
@@ -38,10 +38,10 @@ test_packages=(
   xvfb xauth xdotool x11-xserver-utils x11-utils x11-apps libxcb-xfixes0-dev
   # the desktops users run: window managers, panels and idle tools, a bus
   # and a stand-in logind for xss-lock, and a font without Japanese
-  openbox xfwm4 metacity tint2 xfce4-panel xss-lock xautolock
+  openbox xfwm4 metacity tint2 xfce4-panel xss-lock
   dbus python3 python3-dbus python3-gi fonts-dejavu-core
-  # the fuzz targets
-  clang libclang-rt-14-dev
+  # the fuzz targets: the release's own clang and its runtime
+  clang libclang-rt-dev
   # the Debian package
   dpkg-dev fakeroot file
 )
@@ -63,6 +63,11 @@ windows_test_packages=(
   xvfb xauth xdotool x11-xserver-utils
   fonts-ipafont-gothic
 )
+
+# The one package that only some releases have: xautolock left Debian after
+# 12, and its test says it is skipped where it is missing.
+codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+[ "$codename" = bookworm ] && test_packages+=(xautolock)
 
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;

@@ -1,35 +1,45 @@
 #!/usr/bin/env bash
 # Runs the README's two commands, each in a fresh clone of the commit under
-# test inside its own pristine Debian 12 (debootstrap's minbase with only
-# `make` added), the way a new user's machine has them. A package that the
-# install step forgets fails here, where a machine that has it by chance
-# would pass.
+# test inside its own pristine Debian (debootstrap's minbase with only `make`
+# added), the way a new user's machine has them. A package that the install
+# step forgets fails here, where a machine that has it by chance would pass.
 #
-#   usage: scripts/pristine-check.sh [test|run|all]      (default: all)
+#   usage: scripts/pristine-check.sh [trixie|bookworm] [test|run|all]
+#          (default: trixie, Debian 13, the stable release; and all)
 #
 # test  `make test`, which must end in ctest's "100% tests passed" line
 # run   `make run` on a private Xvfb of the host's: the saver's window must be
 #       mapped; it is then ended with SIGTERM and must exit 0
 #
-# Needs root (debootstrap, chroot, mount). The minbase root is made once per
-# machine and kept as a tarball in $TARVOLIN_PRISTINE_CACHE. Logs are kept in
-# $TARVOLIN_PRISTINE_LOGS. Exits non-zero if any check fails.
+# Needs root (debootstrap, chroot, mount). The minbase root of each release
+# is made once per machine and kept as a tarball in the folder
+# $TARVOLIN_PRISTINE_CACHE (default /var/cache/tarvolin-pristine).
+# Logs are kept in $TARVOLIN_PRISTINE_LOGS/<release>. Exits non-zero if any
+# check fails.
 set -uo pipefail
 
+release=trixie
+case "${1:-}" in
+  trixie | bookworm) release=$1; shift ;;
+esac
+case "$release" in
+  trixie) release_name="Debian 13" ;;
+  bookworm) release_name="Debian 12" ;;
+esac
 checks=${1:-all}
 case "$checks" in
   all) checks="test run" ;;
   test | run) ;;
   *)
-    echo "pristine-check: unknown check '$checks' (test, run or all)" >&2
+    echo "pristine-check: unknown release or check '$checks' (trixie or bookworm; test, run or all)" >&2
     exit 2
     ;;
 esac
 
 repo=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel) || exit 2
 commit=$(git -C "$repo" rev-parse HEAD) || exit 2
-cache=${TARVOLIN_PRISTINE_CACHE:-/var/cache/tarvolin-pristine/bookworm-minbase.tar}
-logs=${TARVOLIN_PRISTINE_LOGS:-/var/tmp/tarvolin-pristine-logs}
+cache=${TARVOLIN_PRISTINE_CACHE:-/var/cache/tarvolin-pristine}/$release-minbase.tar
+logs=${TARVOLIN_PRISTINE_LOGS:-/var/tmp/tarvolin-pristine-logs}/$release
 work=${TARVOLIN_PRISTINE_WORK:-/var/tmp}
 # Generous: a pristine `make test` downloads and builds everything.
 deadline_seconds=${TARVOLIN_PRISTINE_TIMEOUT:-3600}
@@ -63,8 +73,8 @@ make_base() {
   mkdir -p "$(dirname "$cache")"
   local stage
   stage=$(mktemp -d "$work/tarvolin-pristine-stage.XXXXXX")
-  say "making the pristine Debian 12 once (cached in $cache)"
-  if ! debootstrap --variant=minbase bookworm "$stage" "$(host_mirror)" >"$stage.log" 2>&1; then
+  say "making the pristine $release_name once (cached in $cache)"
+  if ! debootstrap --variant=minbase "$release" "$stage" "$(host_mirror)" >"$stage.log" 2>&1; then
     say "debootstrap failed; see $stage.log" >&2
     rm -rf --one-file-system "$stage"
     return 1
@@ -196,7 +206,7 @@ say "commit $commit"
 failed=0
 for check in $checks; do
   started=$SECONDS
-  say "make $check in a pristine Debian 12 ..."
+  say "make $check in a pristine $release_name ..."
   if "check_$check"; then result=passed; else result=FAILED; failed=1; fi
   say "make $check: $result in $((SECONDS - started)) s"
 done

@@ -144,12 +144,16 @@ TEST_F(XssLockCycles, EachIdlePeriodStartsTheSaverOnceAndInputEndsIt) {
 class XautolockCycles : public IdleTool {};
 
 TEST_F(XautolockCycles, EachIdlePeriodStartsTheSaverOnceAndInputEndsIt) {
+#ifndef E2E_XAUTOLOCK
+  GTEST_SKIP() << "xautolock is not installed (Debian 13 has no package of it); xss-lock carries the check";
+#else
   desktop.xset({"s", "3", "3"});
   desktop.xset({"s", "noblank"});
   // One minute is the shortest time xautolock takes.
   auto tool = desktop.startTool(E2E_XAUTOLOCK, {"-time", "1", "-locker", lockerCommand()},
                                 {{"LANG", "C.UTF-8"}, {"QT_QPA_PLATFORM", "xcb"}});
   runCycles(*tool, 60s, 6s);
+#endif
 }
 
 }  // namespace

@@ -90,17 +90,19 @@ note "Depends: $depends"
 # One group per line, versions dropped, alternatives as "a | b".
 groups=$(tr ',' '\n' <<<"$depends" | sed -E 's/\([^)]*\)//g; s/[[:space:]]+/ /g; s/^ //; s/ $//')
 
-# Each group the program needs at run time, written as it must appear.
+# Each group the program needs at run time, as a pattern of the whole group.
+# Debian 13's 64-bit time_t transition renamed the libraries with a "t64"
+# suffix; dpkg-shlibdeps writes whichever name the build machine has.
 required_groups=(
-  "libqt6core6"
-  "libqt6gui6"
-  "libqt6widgets6"
+  "libqt6core6(t64)?"
+  "libqt6gui6(t64)?"
+  "libqt6widgets6(t64)?"
   "libxcb1"
   "qt6-qpa-plugins"
-  "fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic"
+  "fonts-noto-cjk \\| fonts-ipafont-gothic \\| fonts-vlgothic"
 )
 for group in "${required_groups[@]}"; do
-  grep -qxF "$group" <<<"$groups" || fail "Depends lacks '$group'"
+  grep -qxE "$group" <<<"$groups" || fail "Depends lacks '$group'"
 done
 
 # The machine that built the package has what it runs on, so every group,

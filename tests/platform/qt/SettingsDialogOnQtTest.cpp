@@ -24,7 +24,8 @@ struct QtDialogFixture : ::testing::Test, qttest::TestPlatform {
   void SetUp() override {
     form.load();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   }
 };
 
