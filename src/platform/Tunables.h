@@ -60,4 +60,11 @@ inline constexpr const char* WINDOWS_FONT_FACES[] = {"Meiryo", "Yu Gothic UI", "
 // (a slow machine) begins afresh rather than hurrying to catch up.
 inline constexpr std::chrono::milliseconds PUMP_SCHEDULE_SLACK{20};
 
+// Windows: at the end, the thread looks at its queue until it has been quiet
+// this long, so the system has carried out the restore before the process
+// goes (Wine's desktop process answers within a millisecond or two), but
+// never for longer than the limit.
+inline constexpr std::chrono::milliseconds WINDOWS_END_QUIET{2};
+inline constexpr std::chrono::milliseconds WINDOWS_END_SETTLE_LIMIT{50};
+
 }  // namespace tunables

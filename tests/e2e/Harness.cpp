@@ -202,9 +202,18 @@ ScreenSaver XClient::screenSaver() {
 }
 
 bool XClient::pointerHidden() {
+  xcb_generic_error_t* error = nullptr;
   xcb_xfixes_get_cursor_image_reply_t* reply =
-      xcb_xfixes_get_cursor_image_reply(connection_, xcb_xfixes_get_cursor_image(connection_), nullptr);
-  if (reply == nullptr) fail("XFixes GetCursorImage failed");
+      xcb_xfixes_get_cursor_image_reply(connection_, xcb_xfixes_get_cursor_image(connection_), &error);
+  if (reply == nullptr) {
+    // The server refuses to show a cursor that a client gone wrong left
+    // behind (Wine's pointer clip once gave BadAccess here). That is a fault
+    // to see beside the test's other checks, not a reason to stop them.
+    ADD_FAILURE() << "cannot read the pointer's image: XFixes GetCursorImage gave X error "
+                  << (error != nullptr ? static_cast<int>(error->error_code) : -1);
+    std::free(error);
+    return true;
+  }
   const uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(reply);
   const int count = xcb_xfixes_get_cursor_image_cursor_image_length(reply);
   bool transparent = true;

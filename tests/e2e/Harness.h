@@ -84,7 +84,8 @@ class XClient {
 
   ScreenSaver screenSaver();
 
-  // Whether the cursor the server shows now is fully transparent.
+  // Whether the cursor the server shows now is fully transparent. One the
+  // server will not show us counts as a failed check, and as hidden.
   bool pointerHidden();
   std::pair<int, int> pointer();
 
