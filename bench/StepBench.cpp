@@ -206,7 +206,11 @@ BENCHMARK(BM_ContestStep)->Repetitions(REPETITIONS)->ReportAggregatesOnly();
 
 platform::ImageCanvas& sharedCanvas() {
   static platform::ImageCanvas canvas(QSize(SCREEN_WIDTH, SCREEN_HEIGHT), SCREEN_DPI, Qt::black,
-                                      [](const QRect& area) { benchmark::DoNotOptimize(area); });
+                                      [](const QRect& area) {
+                                        // The non-const form: Benchmark 1.9 deprecates the other.
+                                        QRect sent = area;
+                                        benchmark::DoNotOptimize(sent);
+                                      });
   static const bool sized = [] {
     canvas.setForeColor({250, 220, 255});
     canvas.setFontSize(tunables::CONTEST_FONT_POINTS);
