@@ -16,7 +16,7 @@ list_only=${2:-}
 # The compiler, CMake, Qt and the font: what `make run` needs and no more.
 run_packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev libxcb-screensaver0-dev libxcb-shm0-dev
+  qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev libxcb-screensaver0-dev libxcb-shm0-dev libxcb-dpms0-dev
   # the main context Qt dispatches on, which the saver's pause sleeps on
   libglib2.0-dev
   # the glyphs and the Japanese texts
@@ -59,7 +59,8 @@ windows_test_packages=(
   # Wine, 64-bit only, and the fonts it draws its own dialogs with
   wine wine64 fonts-wine
   # the e2e tests are a Linux program on the Linux harness
-  build-essential pkg-config qt6-base-dev libxcb1-dev libxcb-xfixes0-dev libxcb-screensaver0-dev libgtest-dev
+  build-essential pkg-config qt6-base-dev libxcb1-dev libxcb-xfixes0-dev libxcb-screensaver0-dev libxcb-dpms0-dev
+  libgtest-dev
   xvfb xauth xdotool x11-xserver-utils
   fonts-ipafont-gothic
 )

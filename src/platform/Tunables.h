@@ -16,6 +16,12 @@ inline constexpr int ROUND_PAUSE_PUMPS = 150000;
 // steps plays for about 16 s.
 inline constexpr std::chrono::microseconds PUMP_DURATION{20};
 
+// X11: how often the saver looks at the display's power while it runs, to
+// follow DPMS settings that the user changes, and, once the display is
+// dark, to see whether another client has lit it again. Each look is one
+// round trip, and the only wake-up of a saver whose display is off.
+inline constexpr std::chrono::seconds DISPLAY_POWER_CHECK_INTERVAL{3};
+
 // Twips per pixel on the screens the layout was drawn for.
 inline constexpr int TWIPS_PER_PIXEL = 15;
 

@@ -20,7 +20,10 @@
 #include "platform/qt/QtFormPeer.h"
 #include "platform/qt/QtMonitors.h"
 #include "platform/x11/Display.h"
+#include "platform/x11/DisplayPower.h"
+#include "platform/x11/DisplayPowerWatch.h"
 #include "platform/x11/DisplayScope.h"
+#include "platform/x11/PowerSavingPump.h"
 #include "platform/x11/X11SystemSettings.h"
 
 namespace platform {
@@ -104,10 +107,12 @@ QtPlatform::QtPlatform(int argc, char** argv)
     : argc_(argc),
       argv_(argv),
       random_(std::make_unique<ClockRandom>()),
+      dpms_(std::make_unique<XcbDpmsServer>(qtXcbConnection)),
+      displayPower_(std::make_unique<DisplayPowerWatch>(*dpms_)),
       screenSaver_(std::make_unique<XcbScreenSaverServer>(qtXcbConnection)),
       systemSettings_(std::make_unique<X11SystemSettings>(
-          *screenSaver_, hidePointer,
-          [] { return XcbScreenSaverServer::connectTo(std::getenv("DISPLAY")); })),
+          *screenSaver_, hidePointer, [] { return XcbScreenSaverServer::connectTo(std::getenv("DISPLAY")); },
+          displayPower_.get())),
       exitEnding_(std::make_unique<ExitEnding>([] {
         xcb_connection_t* connection = qtXcbConnection();
         flushX11(connection);
@@ -197,16 +202,17 @@ EventPump& QtPlatform::pump() {
   startQt();
   if (!qtPump_) {
     qtPump_ = std::make_unique<QtEventPump>();
-    if (wrapPump_) wrappedPump_ = wrapPump_(*qtPump_);
+    powerPump_ = std::make_unique<PowerSavingPump>(*qtPump_, *displayPower_);
+    if (wrapPump_) wrappedPump_ = wrapPump_(*powerPump_);
   }
   if (wrappedPump_) return *wrappedPump_;
-  return *qtPump_;
+  return *powerPump_;
 }
 
 void QtPlatform::wrapPump(std::function<std::unique_ptr<EventPump>(EventPump&)> wrap) {
   wrapPump_ = std::move(wrap);
   wrappedPump_.reset();
-  if (qtPump_ && wrapPump_) wrappedPump_ = wrapPump_(*qtPump_);
+  if (powerPump_ && wrapPump_) wrappedPump_ = wrapPump_(*powerPump_);
 }
 
 void QtPlatform::useEnding(Ending& ending) {

@@ -13,13 +13,16 @@ namespace platform {
 
 class ClockRandom;
 class DestroyedWindows;
+class DisplayPowerWatch;
 class ExitEnding;
 class InstanceLock;
 class QtEventPump;
 class QtFormPeer;
+class PowerSavingPump;
 class QtMonitors;
 class SignalPipe;
 class X11SystemSettings;
+class XcbDpmsServer;
 class XcbScreenSaverServer;
 
 // The platform on Linux: Qt Widgets for the forms, the drawing and the
@@ -76,11 +79,14 @@ class QtPlatform final : public Platform {
   std::unique_ptr<SignalPipe> signals_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;
   std::function<void()> stop_;
-  std::unique_ptr<QtEventPump> qtPump_;
-  std::function<std::unique_ptr<EventPump>(EventPump&)> wrapPump_;
-  std::unique_ptr<EventPump> wrappedPump_;
   std::unique_ptr<QtMonitors> monitors_;
   std::unique_ptr<ClockRandom> random_;
+  std::unique_ptr<XcbDpmsServer> dpms_;
+  std::unique_ptr<DisplayPowerWatch> displayPower_;
+  std::unique_ptr<QtEventPump> qtPump_;
+  std::unique_ptr<PowerSavingPump> powerPump_;
+  std::function<std::unique_ptr<EventPump>(EventPump&)> wrapPump_;
+  std::unique_ptr<EventPump> wrappedPump_;
   std::unique_ptr<XcbScreenSaverServer> screenSaver_;
   std::unique_ptr<X11SystemSettings> systemSettings_;
   std::unique_ptr<ExitEnding> exitEnding_;

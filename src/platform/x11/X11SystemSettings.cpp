@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "platform/x11/DisplayPowerWatch.h"
+
 namespace platform {
 namespace {
 
@@ -105,8 +107,12 @@ std::optional<ScreenSaverValues> valuesToPutBack(const std::optional<ScreenSaver
 }
 
 X11SystemSettings::X11SystemSettings(ScreenSaverServer& server, std::function<void(bool)> hidePointer,
-                                     std::function<std::unique_ptr<ScreenSaverServer>()> reconnect)
-    : server_(server), hidePointer_(std::move(hidePointer)), reconnect_(std::move(reconnect)) {}
+                                     std::function<std::unique_ptr<ScreenSaverServer>()> reconnect,
+                                     DisplayPowerWatch* displayPower)
+    : server_(server),
+      hidePointer_(std::move(hidePointer)),
+      reconnect_(std::move(reconnect)),
+      displayPower_(displayPower) {}
 
 X11SystemSettings::~X11SystemSettings() {
   if (owingRestore == this) owingRestore = nullptr;
@@ -127,6 +133,9 @@ void X11SystemSettings::rememberScreenSaver() {
 }
 
 void X11SystemSettings::activateScreenSaver() {
+  // First, while the user's idle time is still theirs: the suspension below
+  // resets it.
+  if (displayPower_ != nullptr) displayPower_->takeOver();
   std::optional<ScreenSaverValues> now = server_.values();
   if (!now) return;
   if (now->timeout == 0) {

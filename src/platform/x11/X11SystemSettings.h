@@ -10,6 +10,8 @@ struct xcb_connection_t;
 
 namespace platform {
 
+class DisplayPowerWatch;
+
 // The X server's screen-saver values, as `xset q` shows them.
 struct ScreenSaverValues {
   int timeout = 0;  // seconds; 0 means the server's screen saver is off
@@ -67,9 +69,12 @@ std::optional<ScreenSaverValues> valuesToPutBack(const std::optional<ScreenSaver
 class X11SystemSettings final : public SystemSettings {
  public:
   // `reconnect` opens a new connection to the same server, for a restore
-  // owed when the first one is lost; see restoreOverNewConnection().
+  // owed when the first one is lost; see restoreOverNewConnection(). Holding
+  // the server's saver off also stops its display power timer, so
+  // `displayPower`, where given, takes that over from the activation on.
   X11SystemSettings(ScreenSaverServer& server, std::function<void(bool hidden)> hidePointer,
-                    std::function<std::unique_ptr<ScreenSaverServer>()> reconnect = {});
+                    std::function<std::unique_ptr<ScreenSaverServer>()> reconnect = {},
+                    DisplayPowerWatch* displayPower = nullptr);
   ~X11SystemSettings() override;
   X11SystemSettings(const X11SystemSettings&) = delete;
   X11SystemSettings& operator=(const X11SystemSettings&) = delete;
@@ -94,6 +99,7 @@ class X11SystemSettings final : public SystemSettings {
   ScreenSaverServer& server_;
   std::function<void(bool)> hidePointer_;
   std::function<std::unique_ptr<ScreenSaverServer>()> reconnect_;
+  DisplayPowerWatch* displayPower_;
   int cursorCount_ = 0;
   std::optional<ScreenSaverValues> found_;
   std::optional<ScreenSaverValues> left_;
