@@ -36,6 +36,7 @@
 #include "BenchSettings.h"
 #include "PumpCounters.h"
 #include "platform/Tunables.h"
+#include "support/FakeDpms.h"
 #include "support/FakeInput.h"
 #include "support/Figures.h"
 #include "support/ProcStats.h"
@@ -412,13 +413,17 @@ struct CpuFigures {
   std::string ended;
 };
 
+// `extra` goes into the program's environment; `warmupSeconds`, where
+// given, stands for the options' own.
 CpuFigures measureCpu(const Options& options, const std::string& label, const std::vector<std::string>& argv,
-                      bool counted, Screen screen = USUAL_SCREEN) {
+                      bool counted, Screen screen = USUAL_SCREEN,
+                      std::map<std::string, std::string> extra = {}, double warmupSeconds = NAN) {
   CpuFigures figures;
   figures.label = label;
-  const std::string program = fs::path(argv[0]).filename().string() + "-" + screen.text();
+  if (std::isnan(warmupSeconds)) warmupSeconds = options.warmupSeconds;
+  const std::string program =
+      fs::path(argv[0]).filename().string() + "-" + screen.text() + (extra.empty() ? "" : "-env");
   Xvfb x(options, "cpu-" + program, screen);
-  std::map<std::string, std::string> extra;
   bench::PumpCounters* counters = nullptr;
   if (counted) {
     const fs::path file = options.workDir / (program + ".counters");
@@ -431,9 +436,8 @@ CpuFigures measureCpu(const Options& options, const std::string& label, const st
     throw BenchFailure(label + ": no full-screen Form1 window appeared");
 
   const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-  std::this_thread::sleep_until(
-      saver.startedAt() +
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.warmupSeconds)));
+  std::this_thread::sleep_until(saver.startedAt() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(warmupSeconds)));
   struct Sample {
     Clock::time_point at;
     long long ticks, nanos, xvfbTicks;
@@ -715,10 +719,22 @@ int run(const Options& options) {
                                       {options.tarvolin, "/s"}, false, LARGE_SCREEN);
   const CpuFigures countedLarge = measureCpu(options, "tarvolin_counted at " + LARGE_SCREEN.text(),
                                              {options.counted}, true, LARGE_SCREEN);
+  // The display put out by the user's DPMS timeout, 1 s from the last input
+  // here, through the tests' stand-in for the extension (Xvfb has none); the
+  // window starts 2 s later than the others, with the display long off.
+  support::FakeDpms::Settings offSoon;
+  offSoon.offSeconds = 1;
+  const support::FakeDpms dpms(options.workDir / "dpms", offSoon);
+  const CpuFigures dark = measureCpu(options, "tarvolin /s, display off", {options.tarvolin, "/s"}, false,
+                                     USUAL_SCREEN, dpms.environment(), options.warmupSeconds + 2);
+  const auto forced = dpms.forced();
+  if (forced.size() != 1 || forced.front().level != 3)
+    throw BenchFailure("tarvolin /s did not put the display out (" + std::to_string(forced.size()) +
+                       " levels forced)");
   std::printf("  %-30s %8s %9s %8s %7s %8s %6s %7s %4s %8s %8s %8s %8s   %s\n", "", "CPU stat", "schedstat",
               "Xvfb CPU", "steps/s", "pumps/s", "rounds", "wakes/s", "thr", "draw us", "pause us", "HWM@5s",
               "HWM@end", "ended by SIGTERM with");
-  for (const CpuFigures* f : {&real, &counted, &spinning, &large, &countedLarge}) printCpuRow(*f);
+  for (const CpuFigures* f : {&real, &counted, &spinning, &large, &countedLarge, &dark}) printCpuRow(*f);
   const double nominalSteps =
       1e6 / static_cast<double>(tunables::STEP_PAUSE_PUMPS * tunables::PUMP_DURATION.count());
   std::printf(
@@ -806,6 +822,13 @@ int run(const Options& options) {
   std::printf("  %-44s %16s %16s\n", "client wake-ups a second",
               figureText(peer.tarvolin.wakeupsPerSecond, "%.1f").c_str(),
               figureText(peer.peer.wakeupsPerSecond, "%.1f").c_str());
+  std::printf("  %-44s %16s %16s\n", "", "display on", "display off");
+  std::printf("  %-44s %16s %16s\n", "client CPU (schedstat), display on and off",
+              figureText(real.scheduledPercent, "%.3f %%").c_str(),
+              figureText(dark.scheduledPercent, "%.4f %%").c_str());
+  std::printf("  %-44s %16s %16s\n", "client wake-ups a second, display on and off",
+              figureText(real.wakeupsPerSecond, "%.1f").c_str(),
+              figureText(dark.wakeupsPerSecond, "%.2f").c_str());
   const double wakeupsPerStep = counted.wakeupsPerSecond / counted.stepsPerSecond;
   std::printf("  %-44s %16s   (%d threads)\n", "  per step (tarvolin_counted)",
               figureText(wakeupsPerStep, "%.2f").c_str(), counted.threads);
@@ -824,6 +847,8 @@ int run(const Options& options) {
   goal("client CPU of tarvolin /s (stat), % of a core", real.percent, 0.5, "%.2f %%");
   goal("client + server, ratio to popsquares'", sumRatio, 0.25, "%.2fx");
   goal("wake-ups per step", wakeupsPerStep, 1.2, "%.2f");
+  goal("client CPU with the display off (schedstat), % of a core", dark.scheduledPercent, 0.01, "%.4f %%");
+  goal("client wake-ups a second with the display off", dark.wakeupsPerSecond, 1, "%.2f");
   goal("step's drawing before its pause, live process", counted.drawMicros, 60, "%.1f us");
   // A run the input didn't end is a quit that failed, not a slow one.
   const auto quitGoal = [](const std::string& what, const QuitFigures& f) {

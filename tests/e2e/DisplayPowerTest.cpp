@@ -41,7 +41,8 @@ class DisplayPower : public DesktopTest {
     // Not through startSaverAndFindContest(): its own move to the same spot
     // may count as input.
     auto program = desktop.start({"/s"});
-    if (const auto window = desktop.x().waitForWindow(SAVER_TITLE, MAP_TIMEOUT, program.get())) saver = *window;
+    if (const auto window = desktop.x().waitForWindow(SAVER_TITLE, MAP_TIMEOUT, program.get()))
+      saver = *window;
     std::string problem;
     contest = waitForContest(desktop, *program, problem);
     if (!contest) ADD_FAILURE() << "no contest on the screen: " << problem;
@@ -168,7 +169,8 @@ TEST_F(DisplayPower, SleepsWhileTheDisplayIsOffAndAPointerMoveStillEndsIt) {
   const double wakeUps =
       static_cast<double>(support::contextSwitches(program->pid()).voluntary - switchesBefore.voluntary);
   printFigure("saver CPU with the display off, per 5 s", static_cast<long long>(cpuMs * 1000), "us");
-  printFigure("saver wake-ups a minute with the display off", static_cast<long long>(wakeUps / seconds * 60), "");
+  printFigure("saver wake-ups a minute with the display off", static_cast<long long>(wakeUps / seconds * 60),
+              "");
   EXPECT_LT(cpuMs / (seconds * 1000), 0.002) << cpuMs << " ms of CPU in " << seconds << " s";
   EXPECT_LT(wakeUps / seconds, 1.0) << wakeUps << " wake-ups in " << seconds << " s";
   EXPECT_EQ(stepsLine(), still) << "the contest went on with the display off";
@@ -194,7 +196,8 @@ TEST_F(DisplayPower, GoesOnWhenAnotherClientLightsTheDisplay) {
     sleepFor(100ms);
     moving = stepsLine() != stopped;
   }
-  ASSERT_TRUE(moving) << "the contest still stands 5 s after the display came on" << report(*program, desktop);
+  ASSERT_TRUE(moving) << "the contest still stands 5 s after the display came on"
+                      << report(*program, desktop);
   printFigure("display lit by another client to the contest moving", millisSince(lit), "ms");
   sleepFor(3s);
   EXPECT_EQ(savers().size(), 1u) << "the saver put the display out again";

@@ -20,16 +20,15 @@ void FakeDpms::set(const Settings& settings) {
   const std::filesystem::path next = folder_ / "settings.next";
   {
     std::ofstream out(next);
-    out << settings.present << ' ' << settings.capable << ' ' << settings.enabled << ' ' << settings.standbySeconds
-        << ' ' << settings.suspendSeconds << ' ' << settings.offSeconds << '\n';
+    out << settings.present << ' ' << settings.capable << ' ' << settings.enabled << ' '
+        << settings.standbySeconds << ' ' << settings.suspendSeconds << ' ' << settings.offSeconds << '\n';
     if (!out) fail("cannot write " + next.string());
   }
   std::filesystem::rename(next, folder_ / "settings");
 }
 
 void FakeDpms::forceAsAnotherClient(int level) {
-  const long long now =
-      std::chrono::duration_cast<Millis>(Clock::now().time_since_epoch()).count();
+  const long long now = std::chrono::duration_cast<Millis>(Clock::now().time_since_epoch()).count();
   const std::string line = std::to_string(level) + ' ' + std::to_string(now) + " other\n";
   const std::string path = (folder_ / "levels").string();
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

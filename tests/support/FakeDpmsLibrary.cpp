@@ -13,14 +13,12 @@
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
-
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 extern "C" {
@@ -111,7 +109,8 @@ xcb_dpms_info_cookie_t xcb_dpms_info(xcb_connection_t*) {
   return {0};
 }
 
-xcb_dpms_info_reply_t* xcb_dpms_info_reply(xcb_connection_t*, xcb_dpms_info_cookie_t, xcb_generic_error_t** error) {
+xcb_dpms_info_reply_t* xcb_dpms_info_reply(xcb_connection_t*, xcb_dpms_info_cookie_t,
+                                           xcb_generic_error_t** error) {
   auto* reply = newReply<xcb_dpms_info_reply_t>(error);
   reply->power_level = levelNow();
   reply->state = static_cast<uint8_t>(readSettings().enabled);

@@ -18,7 +18,8 @@ namespace {
 // at once, and this costs one quiet period.
 void settleWithTheSystem() {
   SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
-  const ULONGLONG giveUpAt = GetTickCount64() + static_cast<ULONGLONG>(tunables::WINDOWS_END_SETTLE_LIMIT.count());
+  const ULONGLONG giveUpAt =
+      GetTickCount64() + static_cast<ULONGLONG>(tunables::WINDOWS_END_SETTLE_LIMIT.count());
   const DWORD quiet = static_cast<DWORD>(tunables::WINDOWS_END_QUIET.count());
   while (GetTickCount64() < giveUpAt) {
     // Wine carries out what is buffered for X as the thread waits for input.
@@ -28,7 +29,8 @@ void settleWithTheSystem() {
     // and so are repaints, which would come back for as long as a window
     // shows.
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0,
+                        PM_REMOVE | PM_QS_INPUT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
     }
     if (woken == WAIT_TIMEOUT) return;
   }

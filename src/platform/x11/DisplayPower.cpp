@@ -4,6 +4,7 @@
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <memory>
@@ -26,7 +27,8 @@ bool extensionPresent(xcb_connection_t* connection, xcb_extension_t* extension) 
 }
 
 PowerLevel levelOf(uint16_t dpmsMode) {
-  return dpmsMode <= static_cast<uint16_t>(PowerLevel::Off) ? static_cast<PowerLevel>(dpmsMode) : PowerLevel::Off;
+  return dpmsMode <= static_cast<uint16_t>(PowerLevel::Off) ? static_cast<PowerLevel>(dpmsMode)
+                                                            : PowerLevel::Off;
 }
 
 }  // namespace
@@ -43,16 +45,16 @@ std::optional<DpmsState> XcbDpmsServer::state() {
   const auto info = owned(xcb_dpms_info_reply(connection, infoCookie, nullptr));
   if (!capable || !capable->capable || !timeouts || !info) return std::nullopt;
   return DpmsState{info->state != 0, std::chrono::seconds(timeouts->standby_timeout),
-                   std::chrono::seconds(timeouts->suspend_timeout), std::chrono::seconds(timeouts->off_timeout),
-                   levelOf(info->power_level)};
+                   std::chrono::seconds(timeouts->suspend_timeout),
+                   std::chrono::seconds(timeouts->off_timeout), levelOf(info->power_level)};
 }
 
 std::optional<std::chrono::milliseconds> XcbDpmsServer::idleTime() {
   xcb_connection_t* connection = connection_ ? connection_() : nullptr;
   if (connection == nullptr || !extensionPresent(connection, &xcb_screensaver_id)) return std::nullopt;
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-  const auto info =
-      owned(xcb_screensaver_query_info_reply(connection, xcb_screensaver_query_info(connection, root), nullptr));
+  const auto info = owned(
+      xcb_screensaver_query_info_reply(connection, xcb_screensaver_query_info(connection, root), nullptr));
   if (!info) return std::nullopt;
   return std::chrono::milliseconds(info->ms_since_user_input);
 }
@@ -68,7 +70,9 @@ namespace {
 
 // The levels with their timeouts, shallowest first.
 std::array<std::pair<PowerLevel, std::chrono::seconds>, 3> steps(const DpmsState& state) {
-  return {{{PowerLevel::Standby, state.standby}, {PowerLevel::Suspend, state.suspend}, {PowerLevel::Off, state.off}}};
+  return {{{PowerLevel::Standby, state.standby},
+           {PowerLevel::Suspend, state.suspend},
+           {PowerLevel::Off, state.off}}};
 }
 
 // Calls `each` with every level that has a timeout and the idle time it is

@@ -37,7 +37,8 @@ class DpmsServer {
 // hands out none, the server has no DPMS.
 class XcbDpmsServer final : public DpmsServer {
  public:
-  explicit XcbDpmsServer(std::function<xcb_connection_t*()> connection) : connection_(std::move(connection)) {}
+  explicit XcbDpmsServer(std::function<xcb_connection_t*()> connection)
+      : connection_(std::move(connection)) {}
   std::optional<DpmsState> state() override;
   std::optional<std::chrono::milliseconds> idleTime() override;
   void forceLevel(PowerLevel level) override;
