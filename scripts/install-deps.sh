@@ -40,6 +40,12 @@ test_packages=(
   # and a stand-in logind for xss-lock, and a font without Japanese
   openbox xfwm4 metacity tint2 xfce4-panel xss-lock
   dbus python3 python3-dbus python3-gi fonts-dejavu-core
+  # the Wayland session harness: a headless sway with Xwayland, screenshots,
+  # and the protocol and keymap libraries its virtual input is made with
+  sway xwayland grim libwayland-dev wayland-protocols libxkbcommon-dev nlohmann-json3-dev
+  # the Wayland plugin Qt takes by itself on a Wayland session, where the
+  # saver must still go through X
+  qt6-wayland
   # the fuzz targets: the release's own clang and its runtime
   clang libclang-rt-dev
   # the Debian package

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,11 +86,21 @@ class NoRuntimeDirFallback {
   std::optional<std::string> saved_;
 };
 
-// Whether Qt will reach the display through xcb, as it does unless told to
-// use another platform.
+// The desktop is reached through X11, Xwayland's included, whichever Qt
+// plugins are installed: on a Wayland session Qt takes its Wayland plugin by
+// itself where there is one, and there the saver could not hide the pointer,
+// and its one-copy key would not match that of a copy on X11. A platform
+// named for another reason (offscreen, xcb with its options) stays.
+void reachTheDesktopThroughX11() {
+  const char* chosen = std::getenv("QT_QPA_PLATFORM");
+  if (chosen == nullptr || *chosen == '\0' ||
+      std::string_view(chosen).find("wayland") != std::string_view::npos)
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
 bool qtUsesXcb() {
   const char* chosen = std::getenv("QT_QPA_PLATFORM");
-  return chosen == nullptr || *chosen == '\0' || std::string_view(chosen).starts_with("xcb");
+  return chosen != nullptr && std::string_view(chosen).starts_with("xcb");
 }
 
 // The pointer is hidden through Qt's override cursor, which covers every
@@ -130,6 +142,7 @@ void QtPlatform::startQt() {
     static char programName[] = "tarvolin";
     static char* qtArgv[] = {programName, nullptr};
     if (argc_ > 0 && argv_ != nullptr && argv_[0] != nullptr) qtArgv[0] = argv_[0];
+    reachTheDesktopThroughX11();
     // Qt would abort, and tell the user to reinstall it.
     if (qtUsesXcb())
       if (const std::optional<std::string> problem = displayProblem(std::getenv("DISPLAY"))) {
@@ -253,6 +266,19 @@ bool QtPlatform::claimInput(const QtFormPeer& peer) {
 
 void QtPlatform::releaseInput(const QtFormPeer& peer) {
   if (inputHolder_ == &peer) inputHolder_ = nullptr;
+}
+
+bool QtPlatform::pointerEnterIsWhereThePointerIs() {
+  if (!onXwayland_) {
+    // Xwayland before 23.1 has no extension to tell it by, but it names
+    // the outputs it makes of the compositor's "XWAYLAND0" and on.
+    const auto screens = QGuiApplication::screens();
+    onXwayland_ = isXwayland(qtXcbConnection()) ||
+                  std::any_of(screens.begin(), screens.end(), [](const QScreen* screen) {
+                    return screen->name().startsWith(QLatin1String("XWAYLAND"));
+                  });
+  }
+  return !*onXwayland_;
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Platform.h"
@@ -66,6 +67,12 @@ class QtPlatform final : public Platform {
   bool claimInput(const QtFormPeer& peer);
   void releaseInput(const QtFormPeer& peer);
 
+  // Whether the place where the pointer enters a window is where the
+  // pointer is. Xwayland learns that only once the compositor hands it the
+  // pointer, so the place it first tells can be one the pointer left long
+  // ago, followed by a move to where it really is.
+  bool pointerEnterIsWhereThePointerIs();
+
  private:
   void startQt();
   void letCallersGo();
@@ -92,6 +99,7 @@ class QtPlatform final : public Platform {
   std::unique_ptr<ExitEnding> exitEnding_;
   Ending* ending_ = nullptr;
   const QtFormPeer* inputHolder_ = nullptr;
+  std::optional<bool> onXwayland_;
 };
 
 }  // namespace platform

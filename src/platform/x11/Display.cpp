@@ -2,6 +2,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace platform {
 
 std::optional<std::string> displayProblem(const char* display) {
@@ -11,6 +14,17 @@ std::optional<std::string> displayProblem(const char* display) {
   xcb_disconnect(connection);
   if (opened) return std::nullopt;
   return "tarvolin: cannot open display \"" + std::string(display) + "\"";
+}
+
+bool isXwayland(xcb_connection_t* connection) {
+  if (connection == nullptr) return false;
+  // Xwayland names itself with an extension of its own.
+  static constexpr char NAME[] = "XWAYLAND";
+  xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+      connection, xcb_query_extension(connection, static_cast<uint16_t>(std::strlen(NAME)), NAME), nullptr);
+  const bool present = reply != nullptr && reply->present;
+  std::free(reply);
+  return present;
 }
 
 }  // namespace platform
