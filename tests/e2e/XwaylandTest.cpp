@@ -46,10 +46,13 @@ class Xwayland : public testing::Test {
     return testing::AssertionSuccess();
   }
 
-  // A real move: two steps of the virtual pointer, as a mouse sends many.
+  // A real move: a mouse sends a run of small steps, some milliseconds
+  // apart, and the toolkit folds those that queue up into one.
   testing::AssertionResult endsOnAMove(Process& program) {
-    input.moveBy(1, 0);
-    input.moveBy(1, 0);
+    for (int step = 0; step < 5 && program.running(); ++step) {
+      input.moveBy(2, 0);
+      sleepFor(10ms);
+    }
     const std::optional<ExitStatus> status = program.waitExit(EXIT_TIMEOUT);
     if (!status) return testing::AssertionFailure() << "still running after a pointer move";
     if (!status->exitedZero()) return testing::AssertionFailure() << "ended with " << *status;

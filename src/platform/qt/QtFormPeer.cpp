@@ -118,12 +118,12 @@ class FormWidget final : public QWidget {
 
   // Qt on X11 sends no move when a window appears under the pointer, only
   // this Enter at its position; handing it on as a move lets the handler see
-  // where the pointer was first. Under Xwayland that place may be stale, and
-  // the move to the real one that follows would end the saver by itself;
-  // there the first move tells where the pointer was first.
+  // where the pointer was first. Xwayland learns where the pointer is only
+  // once the compositor hands it the pointer, so there the Enter can be at a
+  // place the pointer left long ago, and the move to the real one that
+  // follows would end the saver by itself; the first move tells instead.
   void enterEvent(QEnterEvent* event) override {
-    if (peer_.platform_.pointerEnterIsWhereThePointerIs())
-      moved(event->position(), event->buttons(), event->modifiers());
+    if (!peer_.platform_.onXwayland()) moved(event->position(), event->buttons(), event->modifiers());
   }
 
   void closeEvent(QCloseEvent* event) override {

@@ -268,7 +268,7 @@ void QtPlatform::releaseInput(const QtFormPeer& peer) {
   if (inputHolder_ == &peer) inputHolder_ = nullptr;
 }
 
-bool QtPlatform::pointerEnterIsWhereThePointerIs() {
+bool QtPlatform::onXwayland() {
   if (!onXwayland_) {
     // Xwayland before 23.1 has no extension to tell it by, but it names
     // the outputs it makes of the compositor's "XWAYLAND0" and on.
@@ -278,7 +278,7 @@ bool QtPlatform::pointerEnterIsWhereThePointerIs() {
                     return screen->name().startsWith(QLatin1String("XWAYLAND"));
                   });
   }
-  return !*onXwayland_;
+  return *onXwayland_;
 }
 
 }  // namespace platform

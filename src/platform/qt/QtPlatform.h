@@ -67,11 +67,9 @@ class QtPlatform final : public Platform {
   bool claimInput(const QtFormPeer& peer);
   void releaseInput(const QtFormPeer& peer);
 
-  // Whether the place where the pointer enters a window is where the
-  // pointer is. Xwayland learns that only once the compositor hands it the
-  // pointer, so the place it first tells can be one the pointer left long
-  // ago, followed by a move to where it really is.
-  bool pointerEnterIsWhereThePointerIs();
+  // Whether the X server is a Wayland compositor's Xwayland, which knows
+  // where the pointer is only while the pointer is over one of its windows.
+  bool onXwayland();
 
  private:
   void startQt();
