@@ -43,6 +43,8 @@ test_packages=(
   # the Wayland session harness: a headless sway with Xwayland, screenshots,
   # and the protocol and keymap libraries its virtual input is made with
   sway xwayland grim libwayland-dev wayland-protocols libxkbcommon-dev nlohmann-json3-dev
+  # the idle tool of sway and the other wlroots desktops
+  swayidle
   # the Wayland plugin Qt takes by itself on a Wayland session, where the
   # saver must still go through X
   qt6-wayland

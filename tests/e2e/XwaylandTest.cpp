@@ -2,6 +2,8 @@
 // pointer input from a virtual pointer, and the saver run as the session's
 // user, as an idle tool of that session would start it.
 
+#include <fstream>
+
 #include "Fixture.h"
 #include "support/wayland/SwayCompositor.h"
 
@@ -102,6 +104,49 @@ TEST_F(Xwayland, OnAWaylandSessionTheSaverStillGoesThroughXAndHidesThePointer) {
   EXPECT_TRUE(status->exitedZero()) << *status;
   EXPECT_TRUE(endsOnAMove(*program));
   EXPECT_FALSE(x.pointerHidden());
+}
+
+// swayidle, the idle tool of sway and the other wlroots desktops, run as
+// the README says: each idle period starts the saver once, it stays while
+// nobody touches anything, and input ends it.
+TEST_F(Xwayland, SwayidleStartsTheSaverInEachIdlePeriodAndInputEndsIt) {
+  constexpr int PERIODS = 3;
+  const std::filesystem::path starts = sway.runtimeDir() / "starts";
+  const std::string locker = "echo start >> '" + starts.string() + "'; exec '" + E2E_TARVOLIN + "' /s";
+  Process::Setup idle;
+  idle.argv = sway.asUser({E2E_SWAYIDLE, "-w", "timeout", "2", locker});
+  idle.env = sway.environment();
+  idle.env["PATH"] = "/usr/bin:/bin";
+  idle.env["LANG"] = "C.UTF-8";
+  idle.env["HOME"] = sway.runtimeDir().string();
+  idle.stdoutPath = logs.path() / "swayidle.out";
+  idle.stderrPath = logs.path() / "swayidle.err";
+  input.moveTo(300, 300);
+  Process tool(idle);
+
+  const auto startsSoFar = [&starts] {
+    std::ifstream in(starts);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  };
+  for (int period = 1; period <= PERIODS; ++period) {
+    SCOPED_TRACE("idle period " + std::to_string(period));
+    const auto window = x.waitForWindow(SAVER_TITLE, MAP_TIMEOUT, &tool);
+    ASSERT_TRUE(window) << "no saver came: " << tool.stderrText();
+    sleepFor(1s);
+    ASSERT_TRUE(x.findMapped(SAVER_TITLE)) << "the saver ended by itself";
+    EXPECT_EQ(startsSoFar(), period);
+    EXPECT_TRUE(x.pointerHidden());
+    for (int step = 0; step < 5; ++step) {
+      input.moveBy(2, 0);
+      sleepFor(10ms);
+    }
+    ASSERT_TRUE(x.waitUntilDestroyed(window->id, EXIT_TIMEOUT)) << "input did not end the saver";
+    EXPECT_FALSE(x.pointerHidden());
+    ASSERT_TRUE(tool.running()) << tool.stderrText();
+  }
+  EXPECT_EQ(startsSoFar(), PERIODS);
 }
 
 }  // namespace
