@@ -50,11 +50,15 @@ class Xwayland : public testing::Test {
 
   // A real move: a mouse sends a run of small steps, some milliseconds
   // apart, and the toolkit folds those that queue up into one.
-  testing::AssertionResult endsOnAMove(Process& program) {
-    for (int step = 0; step < 5 && program.running(); ++step) {
+  void moveAsAMouseDoes() {
+    for (int step = 0; step < 5; ++step) {
       input.moveBy(2, 0);
       sleepFor(10ms);
     }
+  }
+
+  testing::AssertionResult endsOnAMove(Process& program) {
+    moveAsAMouseDoes();
     const std::optional<ExitStatus> status = program.waitExit(EXIT_TIMEOUT);
     if (!status) return testing::AssertionFailure() << "still running after a pointer move";
     if (!status->exitedZero()) return testing::AssertionFailure() << "ended with " << *status;
@@ -138,10 +142,7 @@ TEST_F(Xwayland, SwayidleStartsTheSaverInEachIdlePeriodAndInputEndsIt) {
     ASSERT_TRUE(x.findMapped(SAVER_TITLE)) << "the saver ended by itself";
     EXPECT_EQ(startsSoFar(), period);
     EXPECT_TRUE(x.pointerHidden());
-    for (int step = 0; step < 5; ++step) {
-      input.moveBy(2, 0);
-      sleepFor(10ms);
-    }
+    moveAsAMouseDoes();
     ASSERT_TRUE(x.waitUntilDestroyed(window->id, EXIT_TIMEOUT)) << "input did not end the saver";
     EXPECT_FALSE(x.pointerHidden());
     ASSERT_TRUE(tool.running()) << tool.stderrText();
