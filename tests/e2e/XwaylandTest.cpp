@@ -2,6 +2,9 @@
 // pointer input from a virtual pointer, and the saver run as the session's
 // user, as an idle tool of that session would start it.
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "Fixture.h"
@@ -116,7 +119,13 @@ TEST_F(Xwayland, OnAWaylandSessionTheSaverStillGoesThroughXAndHidesThePointer) {
 TEST_F(Xwayland, SwayidleStartsTheSaverInEachIdlePeriodAndInputEndsIt) {
   constexpr int PERIODS = 3;
   const std::filesystem::path starts = sway.runtimeDir() / "starts";
-  const std::string locker = "echo start >> '" + starts.string() + "'; exec '" + E2E_TARVOLIN + "' /s";
+  // swayidle's shell runs as the session's user, who may not reach into the
+  // build tree (CI builds under /root): the saver goes where that user can
+  // run it.
+  const std::filesystem::path saver = sway.runtimeDir() / "tarvolin";
+  std::filesystem::copy_file(E2E_TARVOLIN, saver);
+  ASSERT_EQ(chown(saver.c_str(), sway.user().uid, sway.user().gid), 0);
+  const std::string locker = "echo start >> '" + starts.string() + "'; exec '" + saver.string() + "' /s";
   Process::Setup idle;
   idle.argv = sway.asUser({E2E_SWAYIDLE, "-w", "timeout", "2", locker});
   idle.env = sway.environment();
