@@ -117,6 +117,9 @@ new_root() {
   root=$(mktemp -d "$work/tarvolin-pristine-root.XXXXXX") || return 1
   roots+=("$root")
   tar -C "$root" -xf "$cache" || return 1
+  # mktemp makes the folder, and debootstrap's stage, 0700; a real machine's
+  # / lets every user through, and the tests run programs as another user.
+  chmod 0755 "$root" || return 1
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   git clone -q --no-hardlinks "$repo" "$root/root/project" && git -C "$root/root/project" checkout -q "$commit" || return 1
   mount -t proc proc "$root/proc" && mount -t sysfs sys "$root/sys" && mount --rbind /dev "$root/dev" &&
