@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <string>
+
+#include "gnome-idle/Saver.h"
+
+namespace gnome_idle {
+
+// One idle period, one saver: Mutter's idle watch starts the saver, its
+// user-active watch arms the idle watch again. Between the two it sleeps
+// in GLib's main loop.
+class IdleRunner {
+ public:
+  IdleRunner(GDBusConnection* bus, std::uint64_t timeoutMs, Saver& saver);
+  ~IdleRunner();
+  IdleRunner(const IdleRunner&) = delete;
+  IdleRunner& operator=(const IdleRunner&) = delete;
+
+  // Until SIGTERM or SIGINT (EXIT_CLEAN), or until the bus or the idle
+  // monitor fails us (one line on stderr, EXIT_FAILURE_AT_RUN).
+  int run();
+
+ private:
+  static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                       gpointer self);
+  static void onMonitorVanished(GDBusConnection*, const gchar*, gpointer self);
+  static void onBusClosed(GDBusConnection*, gboolean, GError*, gpointer self);
+  static gboolean onTermination(gpointer self);
+
+  void watchFired(std::uint32_t id);
+  bool monitorPresent();
+  // Each false return has ended the run with a message.
+  bool armIdleWatch();
+  bool armUserActiveWatch();
+  bool removeWatch(std::uint32_t id);
+  bool call(const char* method, GVariant* parameters, const char* replyType, GVariant** reply);
+  void fail(const std::string& message);
+
+  GDBusConnection* bus_;
+  std::uint64_t timeoutMs_;
+  Saver& saver_;
+  GMainLoop* loop_;
+  int status_ = 0;
+  bool ended_ = false;
+  // Mutter numbers its watches from 1, so 0 stands for none.
+  std::uint32_t idleWatch_ = 0;
+  std::uint32_t activeWatch_ = 0;
+  guint firedSubscription_ = 0;
+  guint nameWatch_ = 0;
+  gulong closedHandler_ = 0;
+  guint termSource_ = 0;
+  guint intSource_ = 0;
+};
+
+}  // namespace gnome_idle

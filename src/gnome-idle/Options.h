@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace gnome_idle {
+
+struct Options {
+  std::uint64_t timeoutSeconds = 0;
+  // Empty: the saver installed beside the runner, else the one on PATH.
+  std::string saver;
+  bool help = false;
+};
+
+// What is wrong with a command line, in a few words for the user.
+struct UsageError {
+  std::string message;
+};
+
+// The arguments after the program's name.
+std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+}  // namespace gnome_idle
