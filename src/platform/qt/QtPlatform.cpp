@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -98,6 +100,24 @@ void reachTheDesktopThroughX11() {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
+// Qt's Wayland plugin is a package of its own (qt6-wayland). Without it Qt
+// would abort; through Xwayland the dialogs still show where there is one.
+void reachTheDesktopThroughWayland() {
+  const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms/libqwayland-generic.so");
+  if (QFileInfo::exists(plugin)) {
+    setenv("QT_QPA_PLATFORM", "wayland", 1);
+    return;
+  }
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    std::fputs("tarvolin: Qt's Wayland plugin is not installed (Debian: qt6-wayland), and there is no X display\n",
+               stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
 bool qtUsesXcb() {
   const char* chosen = std::getenv("QT_QPA_PLATFORM");
   return chosen != nullptr && std::string_view(chosen).starts_with("xcb");
@@ -142,7 +162,11 @@ void QtPlatform::startQt() {
     static char programName[] = "tarvolin";
     static char* qtArgv[] = {programName, nullptr};
     if (argc_ > 0 && argv_ != nullptr && argv_[0] != nullptr) qtArgv[0] = argv_[0];
-    reachTheDesktopThroughX11();
+    switch (windows_) {
+      case Windows::OnX11: reachTheDesktopThroughX11(); break;
+      case Windows::OnWayland: reachTheDesktopThroughWayland(); break;
+      case Windows::Nowhere: setenv("QT_QPA_PLATFORM", "offscreen", 1); break;
+    }
     // Qt would abort, and tell the user to reinstall it.
     if (qtUsesXcb())
       if (const std::optional<std::string> problem = displayProblem(std::getenv("DISPLAY"))) {
@@ -177,7 +201,7 @@ std::string QtPlatform::argumentString() {
 
 bool QtPlatform::anotherCopyRuns() {
   if (!instance_) {
-    instance_ = std::make_unique<InstanceLock>(instanceScopeForDisplay(std::getenv("DISPLAY")));
+    instance_ = std::make_unique<InstanceLock>(scope_ ? *scope_ : instanceScopeForDisplay(std::getenv("DISPLAY")));
     letCallersGo();
   }
   return instance_->anotherCopyRuns();
@@ -266,6 +290,15 @@ bool QtPlatform::claimInput(const QtFormPeer& peer) {
 
 void QtPlatform::releaseInput(const QtFormPeer& peer) {
   if (inputHolder_ == &peer) inputHolder_ = nullptr;
+}
+
+void QtPlatform::placeWindows(Windows where) {
+  // Once Qt runs, its plugin is the one it started with.
+  if (qApp == nullptr) windows_ = where;
+}
+
+void QtPlatform::scopeCopiesTo(std::string scope) {
+  scope_ = std::move(scope);
 }
 
 bool QtPlatform::onXwayland() {

@@ -71,8 +71,18 @@ class QtPlatform final : public Platform {
   // where the pointer is only while the pointer is over one of its windows.
   bool onXwayland();
 
- private:
+  // Where Qt puts its windows, chosen before it starts: through the X
+  // server, Xwayland's included, whichever plugins are installed (the
+  // default); on the Wayland compositor; or nowhere, for a run that needs
+  // only Qt's event loop and fonts.
+  enum class Windows { OnX11, OnWayland, Nowhere };
+  void placeWindows(Windows where);
+  // The scope of one copy, in place of the X display's.
+  void scopeCopiesTo(std::string scope);
+  // Starts Qt where it has not started yet.
   void startQt();
+
+ private:
   void letCallersGo();
 
   int argc_;
@@ -98,6 +108,8 @@ class QtPlatform final : public Platform {
   Ending* ending_ = nullptr;
   const QtFormPeer* inputHolder_ = nullptr;
   std::optional<bool> onXwayland_;
+  Windows windows_ = Windows::OnX11;
+  std::optional<std::string> scope_;
 };
 
 }  // namespace platform

@@ -1,9 +1,17 @@
 #include "launcher/Module1.h"
 #include "platform/posix/StandardFds.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/wayland/DesktopChoice.h"
+#include "platform/wayland/WaylandClient.h"
+#include "platform/wayland/WaylandPlatform.h"
 
 int main(int argc, char** argv) {
   platform::openClosedStandardFds();
-  platform::QtPlatform platform(argc, argv);
-  Module1::Main(platform);
+  if (std::unique_ptr<platform::WaylandClient> session = platform::reachWaylandSession()) {
+    platform::WaylandPlatform platform(argc, argv, std::move(session));
+    Module1::Main(platform);
+  } else {
+    platform::QtPlatform platform(argc, argv);
+    Module1::Main(platform);
+  }
 }

@@ -279,7 +279,7 @@ int SwayCompositor::seatCapabilities() {
   fail("sway has no seat0");
 }
 
-std::string SwayCompositor::addOutput(int width, int height) {
+std::string SwayCompositor::addOutput(int width, int height, bool waitForDrawing) {
   std::vector<std::string> before;
   int right = 0;
   for (const SwayOutput& output : outputs()) {
@@ -309,7 +309,7 @@ std::string SwayCompositor::addOutput(int width, int height) {
                               std::to_string(height) + "+" + std::to_string(right) + "+0");
     sleepFor(10ms);
   }
-  waitForBackground(wanted);
+  if (waitForDrawing) waitForBackground(wanted);
   return name;
 }
 

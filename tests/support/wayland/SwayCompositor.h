@@ -106,8 +106,9 @@ class SwayCompositor {
   // 2 keyboard, 4 touch.
   int seatCapabilities();
   // A new headless output of that size to the right of the layout, once
-  // it is drawn; its name.
-  std::string addOutput(int width, int height);
+  // it is in place and, unless a client is to cover it at once, drawn with
+  // the background; its name.
+  std::string addOutput(int width, int height, bool waitForDrawing = true);
 
   // grim's screenshot of the whole layout at `path` (PNG, or PPM and JPEG
   // by the extension), with the pointer drawn in on request. Headless

@@ -1,0 +1,22 @@
+#include "platform/wayland/DesktopChoice.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/wayland/WaylandClient.h"
+
+namespace platform {
+
+std::unique_ptr<WaylandClient> reachWaylandSession() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (name == nullptr || *name == '\0') return nullptr;
+  std::string problem;
+  std::unique_ptr<WaylandClient> client = WaylandClient::connect(problem);
+  // A session that names a compositor that is not there is still worth a
+  // word: the X display, if any, is what the program falls back to.
+  if (!client) std::fprintf(stderr, "tarvolin: %s; trying X11\n", problem.c_str());
+  return client;
+}
+
+}  // namespace platform

@@ -1,0 +1,425 @@
+#include "platform/wayland/WaylandClient.h"
+
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <QAbstractEventDispatcher>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
+#include "platform/wayland/LayerShellProtocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace platform {
+namespace {
+
+// The newest version of each interface we know how to speak.
+constexpr std::uint32_t COMPOSITOR_VERSION = 4;
+constexpr std::uint32_t SHM_VERSION = 1;
+constexpr std::uint32_t SEAT_VERSION = 5;
+constexpr std::uint32_t OUTPUT_VERSION = 4;
+constexpr std::uint32_t XDG_OUTPUT_VERSION = 3;
+constexpr std::uint32_t LAYER_SHELL_VERSION = 4;
+constexpr std::uint32_t WM_BASE_VERSION = 2;
+constexpr std::uint32_t SHORTCUTS_INHIBIT_VERSION = 1;
+
+template <typename T>
+T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface, std::uint32_t offered,
+        std::uint32_t newest) {
+  return static_cast<T*>(wl_registry_bind(registry, name, &interface, std::min(offered, newest)));
+}
+
+}  // namespace
+
+// The C callbacks, each handing on to the client or output it was set up
+// with.
+struct WaylandListeners {
+  static void global(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version) {
+    static_cast<WaylandClient*>(data)->global(name, interface, version);
+  }
+  static void globalRemove(void* data, wl_registry*, std::uint32_t name) {
+    static_cast<WaylandClient*>(data)->globalRemoved(name);
+  }
+  static constexpr wl_registry_listener registry{.global = global, .global_remove = globalRemove};
+
+  static void ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
+  static constexpr xdg_wm_base_listener wmBase{.ping = ping};
+
+  using Output = WaylandClient::Output;
+  static void geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
+                       std::int32_t, const char*, const char*, std::int32_t) {
+    auto& output = *static_cast<Output*>(data);
+    output.x = x;
+    output.y = y;
+  }
+  static void mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
+                   std::int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    auto& output = *static_cast<Output*>(data);
+    output.modeWidth = width;
+    output.modeHeight = height;
+  }
+  static void outputDone(void* data, wl_output*) {
+    auto& output = *static_cast<Output*>(data);
+    output.outputDone = true;
+    output.client->outputChanged(output);
+  }
+  static void scale(void* data, wl_output*, std::int32_t factor) {
+    static_cast<Output*>(data)->scale = std::max(1, factor);
+  }
+  static void name(void* data, wl_output*, const char* value) { static_cast<Output*>(data)->name = value; }
+  static void description(void*, wl_output*, const char*) {}
+  static constexpr wl_output_listener output{
+      .geometry = geometry, .mode = mode, .done = outputDone, .scale = scale, .name = name, .description = description};
+
+  static void logicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
+    auto& output = *static_cast<Output*>(data);
+    output.logicalX = x;
+    output.logicalY = y;
+  }
+  static void logicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
+    auto& output = *static_cast<Output*>(data);
+    output.logicalWidth = width;
+    output.logicalHeight = height;
+    output.haveLogical = true;
+  }
+  static void xdgDone(void* data, zxdg_output_v1*) {
+    // Only versions before 3 send it; later ones end with wl_output.done.
+    auto& output = *static_cast<Output*>(data);
+    output.client->outputChanged(output);
+  }
+  static void xdgName(void*, zxdg_output_v1*, const char*) {}
+  static void xdgDescription(void*, zxdg_output_v1*, const char*) {}
+  static constexpr zxdg_output_v1_listener xdgOutput{.logical_position = logicalPosition,
+                                                     .logical_size = logicalSize,
+                                                     .done = xdgDone,
+                                                     .name = xdgName,
+                                                     .description = xdgDescription};
+
+  static void capabilities(void* data, wl_seat*, std::uint32_t capabilities) {
+    static_cast<WaylandClient*>(data)->seatCapabilities(capabilities);
+  }
+  static void seatName(void*, wl_seat*, const char*) {}
+  static constexpr wl_seat_listener seat{.capabilities = capabilities, .name = seatName};
+
+  static void pointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t,
+                           wl_fixed_t) {
+    // Where the pointer is as it comes in is not a move: the surface has
+    // just appeared under it, or the pointer crossed from another of ours.
+    auto& client = *static_cast<WaylandClient*>(data);
+    client.pointerFocus_ = surface;
+    client.pointerEnterSerial_ = serial;
+    client.applyCursor();
+  }
+  static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
+    auto& client = *static_cast<WaylandClient*>(data);
+    if (client.pointerFocus_ == surface) client.pointerFocus_ = nullptr;
+  }
+  static void motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    auto& client = *static_cast<WaylandClient*>(data);
+    if (SurfaceInput* input = client.routed(client.pointerFocus_))
+      input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
+  }
+  static void button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+    auto& client = *static_cast<WaylandClient*>(data);
+    if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
+    if (SurfaceInput* input = client.routed(client.pointerFocus_)) input->buttonPressed();
+  }
+  static void axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
+  static void frame(void*, wl_pointer*) {}
+  static void axisSource(void*, wl_pointer*, std::uint32_t) {}
+  static void axisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+  static void axisDiscrete(void*, wl_pointer*, std::uint32_t, std::int32_t) {}
+  // Newer releases of libwayland add events of later versions; those are
+  // never sent at the version we bind, and stay null.
+  static inline const wl_pointer_listener pointer = [] {
+    wl_pointer_listener listener{};
+    listener.enter = pointerEnter;
+    listener.leave = pointerLeave;
+    listener.motion = motion;
+    listener.button = button;
+    listener.axis = axis;
+    listener.frame = frame;
+    listener.axis_source = axisSource;
+    listener.axis_stop = axisStop;
+    listener.axis_discrete = axisDiscrete;
+    return listener;
+  }();
+
+  static void keymap(void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) {
+    // Any key ends the saver, whatever it means.
+    close(fd);
+  }
+  static void keyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
+    static_cast<WaylandClient*>(data)->keyboardFocus_ = surface;
+  }
+  static void keyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
+    auto& client = *static_cast<WaylandClient*>(data);
+    if (client.keyboardFocus_ == surface) client.keyboardFocus_ = nullptr;
+  }
+  static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+    auto& client = *static_cast<WaylandClient*>(data);
+    if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+    if (SurfaceInput* input = client.routed(client.keyboardFocus_)) input->keyPressed();
+  }
+  static void modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                        std::uint32_t) {}
+  static void repeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+  static constexpr wl_keyboard_listener keyboard{.keymap = keymap,
+                                                 .enter = keyboardEnter,
+                                                 .leave = keyboardLeave,
+                                                 .key = key,
+                                                 .modifiers = modifiers,
+                                                 .repeat_info = repeatInfo};
+};
+
+PixelRect WaylandClient::Output::area() const {
+  if (haveLogical) return {logicalX, logicalY, logicalWidth, logicalHeight};
+  return {x, y, modeWidth / scale, modeHeight / scale};
+}
+
+std::unique_ptr<WaylandClient> WaylandClient::connect(std::string& problem) {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    problem = std::string("cannot connect to the Wayland compositor: ") + std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<WaylandClient> client(new WaylandClient(display));
+  // The first round trip brings the globals, the second what the outputs
+  // and the seat say of themselves.
+  if (!client->roundtrip() || !client->roundtrip()) {
+    problem = "the Wayland compositor did not answer: " + client->failure();
+    return nullptr;
+  }
+  if (client->compositor_ == nullptr || client->shm_ == nullptr) {
+    problem = "the Wayland compositor offers no wl_compositor or wl_shm";
+    return nullptr;
+  }
+  if (client->layerShell_ == nullptr && client->wmBase_ == nullptr) {
+    problem = "the Wayland compositor offers neither wlr-layer-shell nor xdg-shell";
+    return nullptr;
+  }
+  return client;
+}
+
+WaylandClient::WaylandClient(wl_display* display) : display_(display) {
+  registry_ = wl_display_get_registry(display_);
+  wl_registry_add_listener(registry_, &WaylandListeners::registry, this);
+}
+
+WaylandClient::~WaylandClient() {
+  notifier_.reset();
+  // The compositor drops every object of ours with the connection.
+  wl_display_disconnect(display_);
+}
+
+void WaylandClient::global(std::uint32_t name, const char* interface, std::uint32_t version) {
+  const std::string_view which(interface);
+  if (which == wl_compositor_interface.name) {
+    compositor_ = bind<wl_compositor>(registry_, name, wl_compositor_interface, version, COMPOSITOR_VERSION);
+  } else if (which == wl_shm_interface.name) {
+    shm_ = bind<wl_shm>(registry_, name, wl_shm_interface, version, SHM_VERSION);
+  } else if (which == wl_seat_interface.name && seat_ == nullptr) {
+    seatVersion_ = std::min(version, SEAT_VERSION);
+    seat_ = bind<wl_seat>(registry_, name, wl_seat_interface, version, SEAT_VERSION);
+    wl_seat_add_listener(seat_, &WaylandListeners::seat, this);
+  } else if (which == wl_output_interface.name) {
+    addOutput(name, version);
+  } else if (which == zxdg_output_manager_v1_interface.name) {
+    outputManagerVersion_ = std::min(version, XDG_OUTPUT_VERSION);
+    outputManager_ =
+        bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version, XDG_OUTPUT_VERSION);
+    for (Output& output : outputs_) {
+      output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
+      zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
+    }
+  } else if (which == zwlr_layer_shell_v1_interface.name) {
+    layerShell_ =
+        bind<zwlr_layer_shell_v1>(registry_, name, zwlr_layer_shell_v1_interface, version, LAYER_SHELL_VERSION);
+  } else if (which == xdg_wm_base_interface.name) {
+    wmBase_ = bind<xdg_wm_base>(registry_, name, xdg_wm_base_interface, version, WM_BASE_VERSION);
+    xdg_wm_base_add_listener(wmBase_, &WaylandListeners::wmBase, this);
+  } else if (which == zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) {
+    shortcutsInhibitor_ = bind<zwp_keyboard_shortcuts_inhibit_manager_v1>(
+        registry_, name, zwp_keyboard_shortcuts_inhibit_manager_v1_interface, version, SHORTCUTS_INHIBIT_VERSION);
+  }
+}
+
+void WaylandClient::addOutput(std::uint32_t name, std::uint32_t version) {
+  Output& output = outputs_.emplace_back();
+  output.global = name;
+  output.client = this;
+  output.id = nextOutputId_++;
+  output.output = bind<wl_output>(registry_, name, wl_output_interface, version, OUTPUT_VERSION);
+  // Version 1 never says it is done: what it sent first is all there is.
+  if (version < 2) output.outputDone = true;
+  wl_output_add_listener(output.output, &WaylandListeners::output, &output);
+  if (outputManager_ != nullptr) {
+    output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
+    zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
+  }
+}
+
+void WaylandClient::outputChanged(Output& output) {
+  if (output.announced || !output.outputDone) return;
+  if (output.xdg != nullptr && !output.haveLogical) return;
+  if (output.area().width <= 0 || output.area().height <= 0) return;
+  output.announced = true;
+  // A copy of the list: a watcher may add one of its own.
+  const std::vector<OutputWatch> watches = outputWatches_;
+  for (const OutputWatch& watch : watches) watch.added(output);
+}
+
+void WaylandClient::globalRemoved(std::uint32_t name) {
+  const auto gone = std::find_if(outputs_.begin(), outputs_.end(),
+                                 [name](const Output& output) { return output.global == name; });
+  if (gone == outputs_.end()) return;
+  if (gone->announced) {
+    const std::vector<OutputWatch> watches = outputWatches_;
+    for (const OutputWatch& watch : watches) watch.removed(*gone);
+  }
+  if (gone->xdg != nullptr) zxdg_output_v1_destroy(gone->xdg);
+  if (wl_output_get_version(gone->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+    wl_output_release(gone->output);
+  else
+    wl_output_destroy(gone->output);
+  outputs_.erase(gone);
+}
+
+std::vector<const WaylandClient::Output*> WaylandClient::outputs() const {
+  std::vector<const Output*> known;
+  for (const Output& output : outputs_)
+    if (output.announced) known.push_back(&output);
+  return known;
+}
+
+const WaylandClient::Output* WaylandClient::outputById(int id) const {
+  for (const Output& output : outputs_)
+    if (output.id == id && output.announced) return &output;
+  return nullptr;
+}
+
+void WaylandClient::watchOutputs(std::function<void(const Output&)> added,
+                                 std::function<void(const Output&)> removed) {
+  outputWatches_.push_back({std::move(added), std::move(removed)});
+}
+
+void WaylandClient::seatCapabilities(std::uint32_t capabilities) {
+  const bool hasPointer = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+  const bool hasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+  if (hasPointer && pointer_ == nullptr) {
+    pointer_ = wl_seat_get_pointer(seat_);
+    wl_pointer_add_listener(pointer_, &WaylandListeners::pointer, this);
+  } else if (!hasPointer && pointer_ != nullptr) {
+    if (seatVersion_ >= WL_POINTER_RELEASE_SINCE_VERSION)
+      wl_pointer_release(pointer_);
+    else
+      wl_pointer_destroy(pointer_);
+    pointer_ = nullptr;
+    pointerFocus_ = nullptr;
+  }
+  if (hasKeyboard && keyboard_ == nullptr) {
+    keyboard_ = wl_seat_get_keyboard(seat_);
+    wl_keyboard_add_listener(keyboard_, &WaylandListeners::keyboard, this);
+  } else if (!hasKeyboard && keyboard_ != nullptr) {
+    if (seatVersion_ >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+      wl_keyboard_release(keyboard_);
+    else
+      wl_keyboard_destroy(keyboard_);
+    keyboard_ = nullptr;
+    keyboardFocus_ = nullptr;
+  }
+}
+
+void WaylandClient::route(wl_surface* surface, SurfaceInput& input) {
+  routes_[surface] = &input;
+}
+
+void WaylandClient::unroute(wl_surface* surface) {
+  routes_.erase(surface);
+  if (pointerFocus_ == surface) pointerFocus_ = nullptr;
+  if (keyboardFocus_ == surface) keyboardFocus_ = nullptr;
+}
+
+SurfaceInput* WaylandClient::routed(wl_surface* surface) const {
+  if (surface == nullptr) return nullptr;
+  const auto found = routes_.find(surface);
+  return found != routes_.end() ? found->second : nullptr;
+}
+
+void WaylandClient::hidePointer(bool hidden) {
+  pointerHidden_ = hidden;
+  applyCursor();
+  flush();
+}
+
+void WaylandClient::applyCursor() {
+  // A surface may set the pointer's image only while the pointer is over
+  // it, with the serial of that enter; no surface at all hides it. Shown
+  // again, it takes the compositor's own image as it leaves us.
+  if (pointer_ == nullptr || !pointerHidden_ || routed(pointerFocus_) == nullptr) return;
+  wl_pointer_set_cursor(pointer_, pointerEnterSerial_, nullptr, 0, 0);
+}
+
+void WaylandClient::serveOnQtLoop(std::function<void(const std::string&)> lost) {
+  lost_ = std::move(lost);
+  if (notifier_) return;
+  notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { dispatchReadable(); });
+  // Whatever a handler queued, and events that a round trip read but did
+  // not dispatch, are seen to before the thread sleeps.
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   notifier_.get(), [this] {
+                     if (broken_) return;
+                     if (wl_display_dispatch_pending(display_) < 0) return breakOff();
+                     flush();
+                   });
+}
+
+void WaylandClient::dispatchReadable() {
+  if (broken_) return;
+  // The socket is readable, so this reads without blocking.
+  if (wl_display_dispatch(display_) < 0) breakOff();
+}
+
+void WaylandClient::flush() {
+  if (broken_) return;
+  // A full socket (EAGAIN) drains as the compositor reads; the rest goes
+  // out at the next flush.
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) breakOff();
+}
+
+bool WaylandClient::roundtrip() {
+  if (broken_) return false;
+  if (wl_display_roundtrip(display_) < 0) {
+    breakOff();
+    return false;
+  }
+  return true;
+}
+
+std::string WaylandClient::failure() const {
+  const int error = wl_display_get_error(display_);
+  if (error == 0) return {};
+  if (error == EPROTO) {
+    const wl_interface* interface = nullptr;
+    std::uint32_t id = 0;
+    const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
+    return "protocol error " + std::to_string(code) + " on " + (interface != nullptr ? interface->name : "?") +
+           "@" + std::to_string(id);
+  }
+  return std::strerror(error);
+}
+
+void WaylandClient::breakOff() {
+  if (broken_) return;
+  broken_ = true;
+  if (notifier_) notifier_->setEnabled(false);
+  if (lost_) lost_(failure());
+}
+
+}  // namespace platform

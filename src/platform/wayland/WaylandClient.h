@@ -1,0 +1,154 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Monitors.h"
+
+struct wl_compositor;
+struct wl_display;
+struct wl_keyboard;
+struct wl_output;
+struct wl_pointer;
+struct wl_registry;
+struct wl_seat;
+struct wl_shm;
+struct wl_surface;
+struct xdg_wm_base;
+struct zwlr_layer_shell_v1;
+struct zwp_keyboard_shortcuts_inhibit_manager_v1;
+struct zxdg_output_manager_v1;
+struct zxdg_output_v1;
+
+class QSocketNotifier;
+
+namespace platform {
+
+// Where a saver surface hears of input: positions in the surface's own
+// coordinates.
+class SurfaceInput {
+ public:
+  virtual ~SurfaceInput() = default;
+  virtual void pointerMoved(double x, double y) = 0;
+  virtual void buttonPressed() = 0;
+  virtual void keyPressed() = 0;
+};
+
+// One connection to the compositor: its globals, its outputs and the seat's
+// pointer and keyboard, with input routed to the surfaces that asked for
+// it. Its events are served on Qt's event loop, which the saver's pause
+// sleeps on, so input wakes the pause at once.
+class WaylandClient {
+ public:
+  struct Output {
+    std::uint32_t global = 0;
+    wl_output* output = nullptr;
+    zxdg_output_v1* xdg = nullptr;
+    // Ours, stable while it is connected.
+    int id = 0;
+    std::string name;
+    // From wl_output, in the output's own pixels, and its scale.
+    int x = 0, y = 0, modeWidth = 0, modeHeight = 0, scale = 1;
+    // From xdg-output, in the compositor's logical space, where offered.
+    int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
+    bool haveLogical = false;
+    bool outputDone = false;
+    bool announced = false;
+    WaylandClient* client = nullptr;
+
+    // Where the output lies in the global space, and its size there: what
+    // a surface that covers it is configured to.
+    PixelRect area() const;
+  };
+
+  // Connects to the compositor that WAYLAND_DISPLAY names and learns its
+  // globals and outputs. Null when none answers, with why in `problem`.
+  static std::unique_ptr<WaylandClient> connect(std::string& problem);
+  ~WaylandClient();
+  WaylandClient(const WaylandClient&) = delete;
+  WaylandClient& operator=(const WaylandClient&) = delete;
+
+  wl_display* display() const { return display_; }
+  wl_compositor* compositor() const { return compositor_; }
+  wl_shm* shm() const { return shm_; }
+  wl_seat* seat() const { return seat_; }
+  zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
+  xdg_wm_base* wmBase() const { return wmBase_; }
+  zwp_keyboard_shortcuts_inhibit_manager_v1* shortcutsInhibitor() const { return shortcutsInhibitor_; }
+
+  // The outputs whose place is known, in the order they came.
+  std::vector<const Output*> outputs() const;
+  const Output* outputById(int id) const;
+  void watchOutputs(std::function<void(const Output&)> added, std::function<void(const Output&)> removed);
+
+  void route(wl_surface* surface, SurfaceInput& input);
+  void unroute(wl_surface* surface);
+  // While hidden, the pointer has no image over our surfaces.
+  void hidePointer(bool hidden);
+
+  // From now on events are read and dispatched from Qt's event loop, and
+  // what is queued goes out before it sleeps. `lost` runs once, if the
+  // compositor goes away or ends the connection over an error of ours.
+  void serveOnQtLoop(std::function<void(const std::string& why)> lost);
+  // Sends what is queued now, rather than as the loop next sleeps.
+  void flush();
+  // Sends what is queued and waits until the compositor has handled it and
+  // its answers are dispatched; false once the connection is broken.
+  bool roundtrip();
+  // Why the connection broke, in one line; empty while it holds.
+  std::string failure() const;
+
+ private:
+  friend struct WaylandListeners;
+  explicit WaylandClient(wl_display* display);
+
+  void global(std::uint32_t name, const char* interface, std::uint32_t version);
+  void globalRemoved(std::uint32_t name);
+  void addOutput(std::uint32_t name, std::uint32_t version);
+  void outputChanged(Output& output);
+  void seatCapabilities(std::uint32_t capabilities);
+  void applyCursor();
+  SurfaceInput* routed(wl_surface* surface) const;
+  void dispatchReadable();
+  void breakOff();
+
+  wl_display* display_ = nullptr;
+  wl_registry* registry_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  wl_seat* seat_ = nullptr;
+  std::uint32_t seatVersion_ = 0;
+  zwlr_layer_shell_v1* layerShell_ = nullptr;
+  xdg_wm_base* wmBase_ = nullptr;
+  zwp_keyboard_shortcuts_inhibit_manager_v1* shortcutsInhibitor_ = nullptr;
+  zxdg_output_manager_v1* outputManager_ = nullptr;
+  std::uint32_t outputManagerVersion_ = 0;
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+
+  // A list, so the listeners' pointers to its entries stay good.
+  std::list<Output> outputs_;
+  int nextOutputId_ = 1;
+  struct OutputWatch {
+    std::function<void(const Output&)> added;
+    std::function<void(const Output&)> removed;
+  };
+  std::vector<OutputWatch> outputWatches_;
+
+  std::map<wl_surface*, SurfaceInput*> routes_;
+  wl_surface* pointerFocus_ = nullptr;
+  std::uint32_t pointerEnterSerial_ = 0;
+  wl_surface* keyboardFocus_ = nullptr;
+  bool pointerHidden_ = false;
+
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::function<void(const std::string&)> lost_;
+  bool broken_ = false;
+};
+
+}  // namespace platform

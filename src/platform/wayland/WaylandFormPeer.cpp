@@ -1,0 +1,99 @@
+#include "platform/wayland/WaylandFormPeer.h"
+
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/qt/ImageCanvas.h"
+#include "platform/wayland/SaverSurface.h"
+#include "platform/wayland/WaylandPlatform.h"
+
+namespace platform {
+namespace {
+
+// The resolution fonts are sized for when no screen says otherwise.
+constexpr qreal DEFAULT_DPI = 96;
+
+qreal logicalDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->logicalDotsPerInchY() : DEFAULT_DPI;
+}
+
+}  // namespace
+
+WaylandSaverPeer::WaylandSaverPeer(WaylandPlatform& platform, Form& form) : platform_(platform), form_(form) {}
+
+WaylandSaverPeer::~WaylandSaverPeer() {
+  QObject::disconnect(sendOnPause_);
+}
+
+Canvas& WaylandSaverPeer::canvas() {
+  if (!canvas_) {
+    platform_.startQt();
+    const QSize size = monitor_ ? QSize(monitor_->area.width, monitor_->area.height) : QSize();
+    canvas_ = std::make_unique<ImageCanvas>(size, logicalDpi(), QColor(Qt::black),
+                                            [this](const QRect& area) { changed_.push_back(area); });
+    // A step's drawing goes out as the pause after it begins: one commit a
+    // step, whatever it drew.
+    sendOnPause_ = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                    [this] { refresh(); });
+  }
+  return *canvas_;
+}
+
+void WaylandSaverPeer::show() {
+  if (surface_) return;
+  WaylandClient& client = platform_.client();
+  const WaylandClient::Output* output = monitor_ ? client.outputById(monitor_->id) : nullptr;
+  if (output == nullptr) {
+    const std::vector<const WaylandClient::Output*> outputs = client.outputs();
+    if (outputs.empty()) return;
+    output = outputs.front();
+  }
+  // The screen that plays takes the keyboard; the others only go black.
+  std::function<Picture()> picture;
+  if (canvas_)
+    picture = [this] {
+      canvas_->settle();
+      const QRect retained = canvas_->retainedArea();
+      return Picture{retained.isEmpty() ? nullptr : &canvas_->image(), retained.topLeft()};
+    };
+  SaverSurface::Handlers handlers;
+  handlers.moved = [this](double x, double y) {
+    form_.Form_MouseMove(0, 0, static_cast<float>(x), static_cast<float>(y));
+  };
+  handlers.clicked = [this] { form_.Form_Click(); };
+  handlers.keyed = [this] { form_.Form_KeyDown(0, 0); };
+  const bool plays = canvas_ != nullptr;
+  surface_ = std::make_unique<SaverSurface>(client, *output, plays, std::move(picture), std::move(handlers));
+  changed_.clear();
+}
+
+void WaylandSaverPeer::hide() {
+  surface_.reset();
+}
+
+void WaylandSaverPeer::refresh() {
+  if (!canvas_) return;
+  // What the canvas held back lands now, and says what it touched.
+  canvas_->settle();
+  if (surface_ && !changed_.empty()) surface_->present(changed_);
+  changed_.clear();
+}
+
+void WaylandFormPeer::setStyle(WindowStyle style) {
+  if (!chosen_) {
+    if (style == WindowStyle::SaverScreen)
+      chosen_ = std::make_unique<WaylandSaverPeer>(platform_, form_);
+    else
+      chosen_ = platform_.createDialogPeer(form_);
+  }
+  chosen_->setStyle(style);
+}
+
+FormPeer& WaylandFormPeer::chosen() {
+  if (!chosen_) chosen_ = platform_.createDialogPeer(form_);
+  return *chosen_;
+}
+
+}  // namespace platform

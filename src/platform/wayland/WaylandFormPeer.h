@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QRect>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/Form.h"
+
+namespace platform {
+
+class ImageCanvas;
+class SaverSurface;
+class WaylandPlatform;
+
+// A saver screen as a surface of our own on the compositor: its picture is
+// a retained canvas, and each refresh sends only what changed since the
+// last.
+class WaylandSaverPeer final : public FormPeer {
+ public:
+  WaylandSaverPeer(WaylandPlatform& platform, Form& form);
+  ~WaylandSaverPeer() override;
+
+  void show() override;
+  void hide() override;
+  void refresh() override;
+  bool isVisible() const override { return surface_ != nullptr; }
+
+  void setStyle(WindowStyle) override {}
+  void setCaption(std::string_view) override {}
+  void setClientSizeTwips(int, int) override {}
+  void coverMonitor(const Monitor& monitor) override { monitor_ = monitor; }
+  // A saver screen has no controls.
+  ControlId addLabel(std::string_view, TwipsRect) override { return -1; }
+  ControlId addButton(std::string_view, TwipsRect, std::function<void()>) override { return -1; }
+  void setFocus(ControlId) override {}
+
+  Canvas& canvas() override;
+
+ private:
+  WaylandPlatform& platform_;
+  Form& form_;
+  std::optional<Monitor> monitor_;
+  std::unique_ptr<ImageCanvas> canvas_;
+  std::vector<QRect> changed_;
+  std::unique_ptr<SaverSurface> surface_;
+  QMetaObject::Connection sendOnPause_;
+};
+
+// A form's window on a Wayland session: saver screens are our own surfaces,
+// dialogs are Qt's through its Wayland plugin. Which it is, the form's
+// style says, which every form sets first.
+class WaylandFormPeer final : public FormPeer {
+ public:
+  WaylandFormPeer(WaylandPlatform& platform, Form& form) : platform_(platform), form_(form) {}
+
+  void show() override { chosen().show(); }
+  void hide() override { chosen().hide(); }
+  void refresh() override { chosen().refresh(); }
+  bool isVisible() const override { return chosen_ && chosen_->isVisible(); }
+
+  void setStyle(WindowStyle style) override;
+  void setCaption(std::string_view utf8) override { chosen().setCaption(utf8); }
+  void setClientSizeTwips(int width, int height) override { chosen().setClientSizeTwips(width, height); }
+  void coverMonitor(const Monitor& monitor) override { chosen().coverMonitor(monitor); }
+  ControlId addLabel(std::string_view caption, TwipsRect where) override {
+    return chosen().addLabel(caption, where);
+  }
+  ControlId addButton(std::string_view caption, TwipsRect where, std::function<void()> onClick) override {
+    return chosen().addButton(caption, where, std::move(onClick));
+  }
+  void setFocus(ControlId control) override { chosen().setFocus(control); }
+  Canvas& canvas() override { return chosen().canvas(); }
+
+  FormPeer* chosenPeer() const { return chosen_.get(); }
+
+ private:
+  FormPeer& chosen();
+
+  WaylandPlatform& platform_;
+  Form& form_;
+  std::unique_ptr<FormPeer> chosen_;
+};
+
+}  // namespace platform

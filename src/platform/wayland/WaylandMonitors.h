@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Monitors.h"
+#include "platform/wayland/WaylandClient.h"
+
+namespace platform {
+
+// The compositor's outputs as monitors, in its logical space. Wayland has
+// no primary output: the contest plays on the one at the origin of the
+// layout, or the first, as a user's first screen usually is.
+class WaylandMonitors final : public Monitors {
+ public:
+  explicit WaylandMonitors(WaylandClient& client) : client_(client) {}
+
+  Monitor primary() override;
+  std::vector<Monitor> all() override;
+  void watch(std::function<void(const Monitor&)> added, std::function<void(const Monitor&)> removed) override;
+
+  static Monitor monitorOf(const WaylandClient::Output& output) { return {output.id, output.area()}; }
+
+ private:
+  WaylandClient& client_;
+};
+
+}  // namespace platform

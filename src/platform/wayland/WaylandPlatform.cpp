@@ -1,0 +1,99 @@
+#include "platform/wayland/WaylandPlatform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/qt/QtPlatform.h"
+#include "platform/wayland/WaylandClient.h"
+#include "platform/wayland/WaylandFormPeer.h"
+#include "platform/wayland/WaylandMonitors.h"
+#include "platform/wayland/WaylandSocket.h"
+#include "platform/wayland/WaylandSystemSettings.h"
+
+namespace platform {
+
+WaylandPlatform::WaylandPlatform(int argc, char** argv, std::unique_ptr<WaylandClient> client)
+    : qt_(std::make_unique<QtPlatform>(argc, argv)),
+      client_(std::move(client)),
+      monitors_(std::make_unique<WaylandMonitors>(*client_)),
+      systemSettings_(std::make_unique<WaylandSystemSettings>(*client_)) {
+  // Until a dialog asks for windows, Qt runs only its loop and its fonts.
+  qt_->placeWindows(QtPlatform::Windows::Nowhere);
+  qt_->scopeCopiesTo(instanceScopeForWayland(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR")));
+}
+
+WaylandPlatform::~WaylandPlatform() = default;
+
+void WaylandPlatform::startQt() {
+  qt_->startQt();
+  if (serving_) return;
+  serving_ = true;
+  client_->serveOnQtLoop([](const std::string& why) {
+    // Our surfaces went with the connection, and nothing of the desktop
+    // was changed: there is nothing to put back.
+    std::fprintf(stderr, "tarvolin: lost the Wayland compositor: %s\n", why.empty() ? "it went away" : why.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  });
+}
+
+std::string WaylandPlatform::argumentString() {
+  return qt_->argumentString();
+}
+
+bool WaylandPlatform::anotherCopyRuns() {
+  return qt_->anotherCopyRuns();
+}
+
+void WaylandPlatform::messageBox(std::string_view utf8) {
+  qt_->placeWindows(QtPlatform::Windows::OnWayland);
+  startQt();
+  qt_->messageBox(utf8);
+}
+
+std::unique_ptr<FormPeer> WaylandPlatform::createFormPeer(Form& form) {
+  return std::make_unique<WaylandFormPeer>(*this, form);
+}
+
+std::unique_ptr<FormPeer> WaylandPlatform::createDialogPeer(Form& form) {
+  qt_->placeWindows(QtPlatform::Windows::OnWayland);
+  startQt();
+  return qt_->createFormPeer(form);
+}
+
+void WaylandPlatform::serveForms() {
+  startQt();
+  qt_->serveForms();
+}
+
+void WaylandPlatform::onStopRequest(std::function<void()> stop) {
+  startQt();
+  qt_->onStopRequest(std::move(stop));
+}
+
+EventPump& WaylandPlatform::pump() {
+  startQt();
+  return qt_->pump();
+}
+
+Random& WaylandPlatform::random() {
+  return qt_->random();
+}
+
+SystemSettings& WaylandPlatform::systemSettings() {
+  return *systemSettings_;
+}
+
+Monitors& WaylandPlatform::monitors() {
+  return *monitors_;
+}
+
+Ending& WaylandPlatform::ending() {
+  return qt_->ending();
+}
+
+WaylandClient& WaylandPlatform::client() {
+  return *client_;
+}
+
+}  // namespace platform

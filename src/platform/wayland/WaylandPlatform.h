@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+class QtPlatform;
+class WaylandClient;
+class WaylandMonitors;
+class WaylandSystemSettings;
+
+// The platform on a Wayland session: the saver's screens are surfaces of
+// our own on the compositor, on its connection; dialogs and messages are Qt
+// Widgets through Qt's Wayland plugin. Qt's event loop serves both, and
+// the one-copy lock, the signals and the end are the Linux platform's,
+// with the Wayland display as the scope of one copy.
+class WaylandPlatform final : public Platform {
+ public:
+  WaylandPlatform(int argc, char** argv, std::unique_ptr<WaylandClient> client);
+  ~WaylandPlatform() override;
+  WaylandPlatform(const WaylandPlatform&) = delete;
+  WaylandPlatform& operator=(const WaylandPlatform&) = delete;
+
+  std::string argumentString() override;
+  bool anotherCopyRuns() override;
+  void messageBox(std::string_view utf8) override;
+  std::unique_ptr<FormPeer> createFormPeer(Form& form) override;
+  void serveForms() override;
+  void onStopRequest(std::function<void()> stop) override;
+
+  EventPump& pump() override;
+  Random& random() override;
+  SystemSettings& systemSettings() override;
+  Monitors& monitors() override;
+  Ending& ending() override;
+
+  WaylandClient& client();
+  // Qt, for the event loop and the fonts; its windows, if any, go to the
+  // compositor through its own connection.
+  void startQt();
+  std::unique_ptr<FormPeer> createDialogPeer(Form& form);
+
+ private:
+  std::unique_ptr<QtPlatform> qt_;
+  std::unique_ptr<WaylandClient> client_;
+  std::unique_ptr<WaylandMonitors> monitors_;
+  std::unique_ptr<WaylandSystemSettings> systemSettings_;
+  bool serving_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,341 @@
+// The saver natively on a Wayland session: a headless sway, input from a
+// virtual pointer and keyboard, other clients as a user's desktop has them
+// (panels on the top and overlay layers, a window), and the saver run as
+// the session's user, as the session's idle tool would start it.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Fixture.h"
+#include "support/wayland/SwayCompositor.h"
+#include "support/wayland/TestSurfaces.h"
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo;
+using support::Layer;
+using support::LayerBar;
+using support::SwayCompositor;
+using support::TestWindow;
+using support::WaylandInput;
+
+constexpr std::uint32_t BLACK = 0x000000;
+// How long a saver must stay once it covers the screen: one that ends by
+// itself on the pointer's first report does so within 100 ms.
+constexpr Millis STAYS_FOR = 500ms;
+constexpr Millis COVER_POLL = 50ms;
+// evdev codes.
+constexpr std::uint32_t KEY_X = 45;
+constexpr std::uint32_t KEY_F9 = 67;
+
+// Where an image is not black at its corners and the middle of its edges,
+// as "(x, y) #rrggbb": empty when the saver covers it, whatever the contest
+// shows in the middle.
+std::string litEdges(const support::Image& image) {
+  const int w = image.width, h = image.height;
+  if (w == 0 || h == 0) return "an empty capture";
+  std::string lit;
+  for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, 0}, {0, h / 2},
+                             {w - 1, h / 2}, {w / 2, h - 1}})
+    if (const std::uint32_t colour = image.at(x, y); colour != BLACK) {
+      char text[40];
+      std::snprintf(text, sizeof text, " (%d, %d) #%06x", x, y, colour);
+      lit += text;
+    }
+  return lit;
+}
+bool coveredBlack(const support::Image& image) {
+  return litEdges(image).empty();
+}
+
+class WaylandSaver : public testing::Test {
+ protected:
+  explicit WaylandSaver(SwayCompositor::Setup setup = {.width = 1024, .height = 768, .config = {}, .xwayland = false})
+      : sway(setup), input(sway.waylandSocket()) {}
+
+  Process::Setup saverSetup(const std::vector<std::string>& args = {"/s"}) {
+    Process::Setup run;
+    std::vector<std::string> argv{E2E_TARVOLIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run.argv = sway.asUser(argv);
+    run.env = sway.environment();
+    run.env.erase("DISPLAY");
+    run.env["PATH"] = "/usr/bin:/bin";
+    run.env["LANG"] = "C.UTF-8";
+    run.env["HOME"] = sway.runtimeDir().string();
+    const std::string log = "run-" + std::to_string(++runs);
+    run.stdoutPath = logs.path() / (log + ".out");
+    run.stderrPath = logs.path() / (log + ".err");
+    return run;
+  }
+  std::unique_ptr<Process> startSaver() { return std::make_unique<Process>(saverSetup()); }
+
+  support::Rect outputRect(const std::string& name) {
+    for (const support::SwayOutput& output : sway.outputs())
+      if (output.name == name) return output.rect;
+    ADD_FAILURE() << "no output " << name;
+    return {};
+  }
+
+  // Polls the output until the saver covers it in black.
+  testing::AssertionResult covers(Process& program, const support::Rect& area) {
+    const auto deadline = Clock::now() + MAP_TIMEOUT;
+    std::string lit;
+    while (Clock::now() < deadline) {
+      if (!program.running())
+        return testing::AssertionFailure() << "the saver ended before it covered " << area << ": "
+                                           << program.stderrText();
+      lit = litEdges(sway.capture(false, area));
+      if (lit.empty()) return testing::AssertionSuccess();
+      sleepFor(COVER_POLL);
+    }
+    return testing::AssertionFailure() << area << " never went black; lit:" << lit << "; "
+                                       << program.stderrText();
+  }
+
+  testing::AssertionResult staysUp(Process& program) {
+    if (auto covered = covers(program, outputRect("HEADLESS-1")); !covered) return covered;
+    sleepFor(STAYS_FOR);
+    if (!program.running())
+      return testing::AssertionFailure() << "ended by itself " << millisSince(program.startedAt())
+                                         << " ms after it started: " << program.stderrText();
+    return testing::AssertionSuccess();
+  }
+
+  // A real move: a mouse sends a run of small steps, some milliseconds
+  // apart.
+  void moveAsAMouseDoes() {
+    for (int step = 0; step < 5; ++step) {
+      input.moveBy(2, 0);
+      sleepFor(10ms);
+    }
+  }
+
+  testing::AssertionResult endsWithZero(Process& program, const char* after) {
+    const std::optional<ExitStatus> status = program.waitExit(EXIT_TIMEOUT);
+    if (!status) return testing::AssertionFailure() << "still running after " << after;
+    if (!status->exitedZero()) return testing::AssertionFailure() << "ended with " << *status << ": "
+                                                                  << program.stderrText();
+    return testing::AssertionSuccess();
+  }
+
+  support::TempDir logs{"tarvolin-wayland"};
+  SwayCompositor sway;
+  WaylandInput input;
+  int runs = 0;
+};
+
+// The panel's colour anywhere along its rows.
+int panelPixels(const support::Image& rows, std::uint32_t colour) {
+  int showing = 0;
+  for (int y = 0; y < rows.height; ++y)
+    for (int x = 0; x < rows.width; ++x) showing += rows.at(x, y) == colour;
+  return showing;
+}
+
+TEST_F(WaylandSaver, CoversEveryOutputAndAPanelOnTheTopLayer) {
+  const std::string second = sway.addOutput(800, 600);
+  LayerBar panel(sway.waylandSocket(), {.colour = 0xEECC00, .layer = Layer::Top, .output = "HEADLESS-1", .height = 30});
+  input.moveTo(500, 400);
+  auto program = startSaver();
+  ASSERT_TRUE(covers(*program, outputRect("HEADLESS-1")));
+  ASSERT_TRUE(covers(*program, outputRect(second)));
+  EXPECT_EQ(panelPixels(sway.capture(false, support::Rect{0, 0, 1024, 30}), 0xEECC00), 0)
+      << "the panel still shows over the saver";
+  // An output plugged in while it runs goes black too.
+  const std::string third = sway.addOutput(640, 480, false);
+  EXPECT_TRUE(covers(*program, outputRect(third)));
+  moveAsAMouseDoes();
+  EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
+}
+
+// A panel on the overlay layer shares the saver's layer; compositors stack
+// the newer surface of a layer on top, all but sway before 1.8, which puts
+// it at the bottom of its layer.
+TEST_F(WaylandSaver, CoversAPanelOnTheOverlayLayer) {
+  const std::string version = sway.swaymsg({"-t", "get_version"});
+  if (version.find("\"major\": 1") != std::string::npos && version.find("\"minor\": 7") != std::string::npos)
+    GTEST_SKIP() << "sway 1.7 stacks a layer's newer surfaces below its older ones: no client can cover a "
+                    "panel that was on the overlay layer first";
+  LayerBar panel(sway.waylandSocket(),
+                 {.colour = 0xCC00EE, .layer = Layer::Overlay, .output = "HEADLESS-1", .height = 30});
+  input.moveTo(500, 400);
+  auto program = startSaver();
+  ASSERT_TRUE(covers(*program, outputRect("HEADLESS-1")));
+  EXPECT_EQ(panelPixels(sway.capture(false, support::Rect{0, 0, 1024, 30}), 0xCC00EE), 0)
+      << "the panel still shows over the saver";
+  moveAsAMouseDoes();
+  EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
+}
+
+// Headless outputs have no cursor plane: the pointer is drawn into their
+// frames, so a capture shows it wherever it is shown.
+TEST_F(WaylandSaver, NoPointerIsDrawnOverIt) {
+  const support::Rect around{880, 620, 64, 64};
+  input.moveTo(900, 640);
+  const support::Image before = sway.capture(true, around);
+  int drawn = 0;
+  for (int y = 0; y < before.height; ++y)
+    for (int x = 0; x < before.width; ++x) drawn += before.at(x, y) != support::SWAY_BACKGROUND;
+  ASSERT_GT(drawn, 0) << "the compositor draws no pointer to look for";
+
+  auto program = startSaver();
+  ASSERT_TRUE(staysUp(*program));
+  const support::Image during = sway.capture(true, around);
+  int lit = 0;
+  for (int y = 0; y < during.height; ++y)
+    for (int x = 0; x < during.width; ++x) lit += during.at(x, y) != BLACK;
+  EXPECT_EQ(lit, 0) << "the pointer shows over the saver";
+  moveAsAMouseDoes();
+  EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
+}
+
+struct InputCase {
+  const char* name;
+  std::function<void(WaylandSaver&)> give;
+};
+
+class WaylandSaverInput : public WaylandSaver, public testing::WithParamInterface<InputCase> {
+ public:
+  void move() { moveAsAMouseDoes(); }
+  void tap(std::uint32_t key) { input.tap(key); }
+  void click() { input.click(support::Button::Left); }
+};
+
+TEST_P(WaylandSaverInput, EndsItWithStatusZero) {
+  input.moveTo(512, 384);
+  auto program = startSaver();
+  ASSERT_TRUE(staysUp(*program));
+  GetParam().give(*this);
+  EXPECT_TRUE(endsWithZero(*program, GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachInput, WaylandSaverInput,
+    testing::Values(InputCase{"move", [](WaylandSaver& fixture) { static_cast<WaylandSaverInput&>(fixture).move(); }},
+                    InputCase{"key", [](WaylandSaver& fixture) { static_cast<WaylandSaverInput&>(fixture).tap(KEY_X); }},
+                    InputCase{"click", [](WaylandSaver& fixture) { static_cast<WaylandSaverInput&>(fixture).click(); }}),
+    CaseName{});
+
+// The pointer last moved over another client's window: the saver's surface
+// hears of it first as an enter, which is not a move.
+TEST_F(WaylandSaver, TwentyStartsAfterThePointerMovedOverAWindowNoneEndsByItself) {
+  TestWindow window(sway.waylandSocket(), {.colour = 0x22AA44, .width = 400, .height = 300, .title = "other"});
+  constexpr int STARTS = 20;
+  int selfQuits = 0;
+  for (int start = 0; start < STARTS; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1));
+    input.moveTo(100 + 37 * start, 100 + 29 * start);
+    auto program = startSaver();
+    const testing::AssertionResult stayed = staysUp(*program);
+    if (!stayed) {
+      ++selfQuits;
+      ADD_FAILURE() << stayed.message();
+      program->kill();
+      continue;
+    }
+    moveAsAMouseDoes();
+    EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
+  }
+  printFigure("self-quits on Wayland, of 20 starts", selfQuits, "");
+}
+
+class WaylandSaverWithBinding : public WaylandSaver {
+ protected:
+  WaylandSaverWithBinding()
+      : WaylandSaver({.width = 1024,
+                      .height = 768,
+                      .config = {"bindsym F9 output * bg #" + hex(BOUND_BACKGROUND) + " solid_color"},
+                      .xwayland = false}) {}
+
+  static std::string hex(std::uint32_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06x", colour);
+    return text;
+  }
+  std::uint32_t background() { return sway.capture(false, support::Rect{0, 0, 1, 1}).at(0, 0); }
+
+  // What the binding paints the desktop, where it runs.
+  static constexpr std::uint32_t BOUND_BACKGROUND = 0x00FF00;
+};
+
+// The compositor's shortcuts are held off while the saver has the keyboard,
+// so a bound key reaches the saver, which ends, and the binding never runs.
+TEST_F(WaylandSaverWithBinding, ABoundKeyEndsTheSaverWithoutRunningTheBinding) {
+  input.moveTo(512, 384);
+  auto program = startSaver();
+  ASSERT_TRUE(staysUp(*program));
+  input.tap(KEY_F9);
+  EXPECT_TRUE(endsWithZero(*program, "a bound key"));
+  // sway has handled the key by the time the saver has seen it end.
+  sway.swaymsg({"-t", "get_version"});
+  EXPECT_EQ(background(), support::SWAY_BACKGROUND) << "the binding ran under the saver";
+  // And it does run without the saver, so the check above could fail.
+  input.tap(KEY_F9);
+  const auto deadline = Clock::now() + EXIT_TIMEOUT;
+  while (Clock::now() < deadline && background() != BOUND_BACKGROUND) sleepFor(COVER_POLL);
+  EXPECT_EQ(background(), BOUND_BACKGROUND) << "the binding does not run at all";
+}
+
+TEST_F(WaylandSaver, ASecondCopyInTheSessionEndsAtOnce) {
+  input.moveTo(512, 384);
+  auto program = startSaver();
+  ASSERT_TRUE(staysUp(*program));
+  // The same compositor by its full path: one session, one copy.
+  Process::Setup again = saverSetup();
+  again.env["WAYLAND_DISPLAY"] = sway.waylandSocket().string();
+  Process second(again);
+  EXPECT_TRUE(endsWithZero(second, "it started"));
+  EXPECT_TRUE(program->running()) << "the first copy ended";
+  moveAsAMouseDoes();
+  EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
+}
+
+// swayidle, the idle tool of sway and the other wlroots desktops, run as
+// the README says: each idle period starts the saver once, it stays while
+// nobody touches anything, and input ends it.
+TEST_F(WaylandSaver, SwayidleStartsTheSaverInEachIdlePeriodAndInputEndsIt) {
+  constexpr int PERIODS = 3;
+  const std::filesystem::path starts = sway.runtimeDir() / "starts";
+  // swayidle's shell runs as the session's user, who may not reach into
+  // the build tree (CI builds under /root): the saver goes where that user
+  // can run it.
+  const std::filesystem::path saver = sway.runtimeDir() / "tarvolin";
+  std::filesystem::copy_file(E2E_TARVOLIN, saver);
+  ASSERT_EQ(chown(saver.c_str(), sway.user().uid, sway.user().gid), 0);
+  const std::string command = "echo start >> '" + starts.string() + "'; exec '" + saver.string() + "' /s";
+  Process::Setup idle = saverSetup();
+  idle.argv = sway.asUser({E2E_SWAYIDLE, "-w", "timeout", "2", command});
+  input.moveTo(300, 300);
+  Process tool(idle);
+
+  const auto startsSoFar = [&starts] {
+    std::ifstream in(starts);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  };
+  const support::Rect screen = outputRect("HEADLESS-1");
+  for (int period = 1; period <= PERIODS; ++period) {
+    SCOPED_TRACE("idle period " + std::to_string(period));
+    ASSERT_TRUE(covers(tool, screen)) << "no saver came";
+    sleepFor(1s);
+    ASSERT_TRUE(coveredBlack(sway.capture(false, screen))) << "the saver ended by itself";
+    EXPECT_EQ(startsSoFar(), period);
+    moveAsAMouseDoes();
+    // Gone: the desktop's background shows again.
+    const auto deadline = Clock::now() + EXIT_TIMEOUT;
+    while (Clock::now() < deadline && sway.capture(false, support::Rect{0, 0, 1, 1}).at(0, 0) == BLACK)
+      sleepFor(COVER_POLL);
+    ASSERT_EQ(sway.capture(false, support::Rect{0, 0, 1, 1}).at(0, 0), support::SWAY_BACKGROUND)
+        << "input did not end the saver";
+    ASSERT_TRUE(tool.running()) << tool.stderrText();
+  }
+  EXPECT_EQ(startsSoFar(), PERIODS);
+}
+
+}  // namespace
+}  // namespace e2e
