@@ -41,12 +41,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 # dpkg-shlibdeps finds the libraries the program links (the Qt modules,
-# libxcb, the C++ runtime) with the versions they need. It cannot see what
-# Qt loads at run time: the xcb platform plugin, and a font with "♪", "〒"
-# and "＠" (each alternative below has all three).
+# libxcb, libwayland-client, the C++ runtime) with the versions they need.
+# It cannot see what Qt loads at run time: the xcb and offscreen platform
+# plugins, the Wayland one for the dialog and the message on a Wayland
+# session, and a font with "♪", "〒" and "＠" (each alternative below has
+# all three).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
+  "qt6-qpa-plugins, qt6-wayland, fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xss-lock | xautolock, x11-xserver-utils")
 
 # Debian ships programs without debug sections, files with fixed modes owned

@@ -17,6 +17,9 @@ list_only=${2:-}
 run_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libx11-dev libxcb1-dev libxcb-screensaver0-dev libxcb-shm0-dev libxcb-dpms0-dev
+  # the Wayland backend: the client library, wayland-scanner and the
+  # protocols, and Qt's Wayland plugin for the dialog and the message
+  libwayland-dev wayland-protocols qt6-wayland
   # the main context Qt dispatches on, which the saver's pause sleeps on
   libglib2.0-dev
   # the glyphs and the Japanese texts
@@ -45,9 +48,6 @@ test_packages=(
   sway xwayland grim libwayland-dev wayland-protocols libxkbcommon-dev nlohmann-json3-dev
   # the idle tool of sway and the other wlroots desktops
   swayidle
-  # the Wayland plugin Qt takes by itself on a Wayland session, where the
-  # saver must still go through X
-  qt6-wayland
   # the fuzz targets: the release's own clang and its runtime
   clang libclang-rt-dev
   # the Debian package

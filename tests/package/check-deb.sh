@@ -98,7 +98,9 @@ required_groups=(
   "libqt6gui6(t64)?"
   "libqt6widgets6(t64)?"
   "libxcb1"
+  "libwayland-client0"
   "qt6-qpa-plugins"
+  "qt6-wayland"
   "fonts-noto-cjk \\| fonts-ipafont-gothic \\| fonts-vlgothic"
 )
 for group in "${required_groups[@]}"; do

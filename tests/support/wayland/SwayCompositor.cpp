@@ -269,6 +269,54 @@ std::vector<SwayOutput> SwayCompositor::outputs() {
   return found;
 }
 
+namespace {
+
+void collectWindows(const json& node, std::vector<SwayWindow>& found) {
+  const std::string type = node.value("type", "");
+  if ((type == "con" || type == "floating_con") && node.contains("pid") && node.at("pid").is_number()) {
+    const json& rect = node.at("rect");
+    const json& inner = node.at("window_rect");
+    SwayWindow window;
+    window.name = node.value("name", "");
+    if (node.contains("app_id") && node.at("app_id").is_string()) window.appId = node.at("app_id");
+    window.pid = node.at("pid").get<pid_t>();
+    window.rect = {rect.at("x").get<int>(), rect.at("y").get<int>(), rect.at("width").get<int>(),
+                   rect.at("height").get<int>()};
+    window.content = {rect.at("x").get<int>() + inner.at("x").get<int>(),
+                      rect.at("y").get<int>() + inner.at("y").get<int>(), inner.at("width").get<int>(),
+                      inner.at("height").get<int>()};
+    window.focused = node.value("focused", false);
+    window.floating = type == "floating_con";
+    window.xwayland = node.value("shell", "") == "xwayland";
+    found.push_back(window);
+  }
+  for (const char* children : {"nodes", "floating_nodes"})
+    if (node.contains(children))
+      for (const json& child : node.at(children)) collectWindows(child, found);
+}
+
+}  // namespace
+
+std::vector<SwayWindow> SwayCompositor::windows() {
+  std::vector<SwayWindow> found;
+  try {
+    collectWindows(json::parse(swaymsg({"--raw", "--type", "get_tree"})), found);
+  } catch (const json::exception& problem) {
+    fail("sway's tree makes no sense: " + std::string(problem.what()));
+  }
+  return found;
+}
+
+std::optional<SwayWindow> SwayCompositor::waitForWindow(const std::string& name, Millis timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    for (const SwayWindow& window : windows())
+      if (window.name == name) return window;
+    if (Clock::now() >= deadline) return std::nullopt;
+    sleepFor(20ms);
+  }
+}
+
 int SwayCompositor::seatCapabilities() {
   try {
     for (const json& seat : json::parse(swaymsg({"--raw", "--type", "get_seats"})))

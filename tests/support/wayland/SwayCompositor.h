@@ -44,6 +44,19 @@ struct SwayOutput {
   bool focused = false;
 };
 
+// A client's window as sway's tree has it.
+struct SwayWindow {
+  std::string name;
+  std::string appId;
+  pid_t pid = 0;
+  // With sway's border and title bar, and the client's own part of it.
+  Rect rect;
+  Rect content;
+  bool focused = false;
+  bool floating = false;
+  bool xwayland = false;
+};
+
 // Pixels as grim takes them: 8-bit RGB, rows top down.
 struct Image {
   int width = 0, height = 0;
@@ -102,6 +115,9 @@ class SwayCompositor {
   // with it if sway refused.
   std::string swaymsg(const std::vector<std::string>& args);
   std::vector<SwayOutput> outputs();
+  std::vector<SwayWindow> windows();
+  // The first window of that title, once there is one.
+  std::optional<SwayWindow> waitForWindow(const std::string& name, Millis timeout);
   // wl_seat capabilities of seat0 as sway reports them: 1 pointer,
   // 2 keyboard, 4 touch.
   int seatCapabilities();

@@ -1,0 +1,109 @@
+// The dialog and the message natively on a Wayland session, through Qt's
+// Wayland plugin: caption, client size, focus and keys as on X11, in a
+// headless sway with a virtual keyboard.
+
+#include "Fixture.h"
+#include "support/wayland/SwayCompositor.h"
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo;
+using support::SwayCompositor;
+using support::WaylandInput;
+
+// evdev codes.
+constexpr std::uint32_t KEY_ESC = 1;
+constexpr std::uint32_t KEY_TAB = 15;
+constexpr std::uint32_t KEY_ENTER = 28;
+constexpr std::uint32_t KEY_SPACE = 57;
+constexpr std::uint32_t KEY_KPENTER = 96;
+// The settings dialog's client area: 5100 x 3690 twips.
+constexpr support::Rect SETTINGS_CLIENT{0, 0, 340, 246};
+// A key that is not to end the dialog has had this long to do it.
+constexpr Millis STAYS_FOR = 500ms;
+
+class WaylandDialogs : public testing::Test {
+ protected:
+  WaylandDialogs() : sway(SwayCompositor::Setup{.width = 1024, .height = 768, .config = {}, .xwayland = false}),
+                     input(sway.waylandSocket()) {}
+
+  std::unique_ptr<Process> start(const std::string& argument) {
+    Process::Setup run;
+    run.argv = sway.asUser({E2E_TARVOLIN, argument});
+    run.env = sway.environment();
+    run.env.erase("DISPLAY");
+    run.env["PATH"] = "/usr/bin:/bin";
+    run.env["LANG"] = "C.UTF-8";
+    run.env["HOME"] = sway.runtimeDir().string();
+    run.stdoutPath = logs.path() / (argument.substr(1) + ".out");
+    run.stderrPath = logs.path() / (argument.substr(1) + ".err");
+    return std::make_unique<Process>(run);
+  }
+
+  support::TempDir logs{"tarvolin-wayland-dialogs"};
+  SwayCompositor sway;
+  WaylandInput input;
+};
+
+TEST_F(WaylandDialogs, TheSettingsDialogIsANativeWindowWithItsCaptionSizeAndFocus) {
+  auto program = start("/c");
+  const std::optional<support::SwayWindow> window = sway.waitForWindow(SETTINGS_TITLE, MAP_TIMEOUT);
+  ASSERT_TRUE(window) << "no window 設定: " << program->stderrText();
+  EXPECT_FALSE(window->xwayland) << "the dialog went through Xwayland";
+  EXPECT_EQ(window->appId, "tarvolin");
+  EXPECT_EQ(window->content.width, SETTINGS_CLIENT.width);
+  EXPECT_EQ(window->content.height, SETTINGS_CLIENT.height);
+  // A dialog of a fixed size floats, as it does under a window manager.
+  EXPECT_TRUE(window->floating);
+  EXPECT_TRUE(window->focused);
+  input.tap(KEY_ENTER);
+  const std::optional<ExitStatus> status = program->waitExit(EXIT_TIMEOUT);
+  ASSERT_TRUE(status) << "Enter on OK did not end it";
+  EXPECT_TRUE(status->exitedZero()) << *status;
+}
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::uint32_t> keys;
+  bool ends;
+};
+
+class WaylandDialogKeys : public WaylandDialogs, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(WaylandDialogKeys, EndTheDialogOnlyThroughAButton) {
+  auto program = start("/c");
+  ASSERT_TRUE(sway.waitForWindow(SETTINGS_TITLE, MAP_TIMEOUT)) << program->stderrText();
+  for (const std::uint32_t key : GetParam().keys) input.tap(key);
+  if (GetParam().ends) {
+    const std::optional<ExitStatus> status = program->waitExit(EXIT_TIMEOUT);
+    ASSERT_TRUE(status) << "still open";
+    EXPECT_TRUE(status->exitedZero()) << *status;
+  } else {
+    sleepFor(STAYS_FOR);
+    EXPECT_TRUE(program->running()) << "it ended";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, WaylandDialogKeys,
+                         testing::Values(KeyCase{"Enter", {KEY_ENTER}, true},
+                                         KeyCase{"KeypadEnter", {KEY_KPENTER}, true},
+                                         KeyCase{"Space", {KEY_SPACE}, true},
+                                         KeyCase{"TabToCancelThenEnter", {KEY_TAB, KEY_ENTER}, true},
+                                         KeyCase{"Escape", {KEY_ESC}, false}),
+                         CaseName{});
+
+TEST_F(WaylandDialogs, ThePasswordMessageIsANativeWindowThatEnterDismisses) {
+  auto program = start("/a");
+  const std::optional<support::SwayWindow> window = sway.waitForWindow(MESSAGE_TITLE, MAP_TIMEOUT);
+  ASSERT_TRUE(window) << "no window Tarvolin: " << program->stderrText();
+  EXPECT_FALSE(window->xwayland);
+  EXPECT_TRUE(window->focused);
+  input.tap(KEY_ENTER);
+  const std::optional<ExitStatus> status = program->waitExit(EXIT_TIMEOUT);
+  ASSERT_TRUE(status) << "Enter did not dismiss it";
+  EXPECT_TRUE(status->exitedZero()) << *status;
+}
+
+}  // namespace
+}  // namespace e2e
