@@ -3,8 +3,10 @@
 // (panels on the top and overlay layers, a window), and the saver run as
 // the session's user, as the session's idle tool would start it.
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -292,6 +294,29 @@ TEST_F(WaylandSaver, ASecondCopyInTheSessionEndsAtOnce) {
   EXPECT_TRUE(program->running()) << "the first copy ended";
   moveAsAMouseDoes();
   EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
+}
+
+TEST_F(WaylandSaver, SigtermEndsItWithStatusZero) {
+  input.moveTo(512, 384);
+  auto program = startSaver();
+  ASSERT_TRUE(staysUp(*program));
+  program->signal(SIGTERM);
+  EXPECT_TRUE(endsWithZero(*program, "SIGTERM"));
+}
+
+// Nothing of the desktop was changed, so nothing is owed when the
+// compositor goes: the saver says so in one line and fails.
+TEST_F(WaylandSaver, WhenTheCompositorGoesItEndsWithOneLineAndStatusOne) {
+  input.moveTo(512, 384);
+  auto program = startSaver();
+  ASSERT_TRUE(staysUp(*program));
+  sway.process().signal(SIGKILL);
+  const std::optional<ExitStatus> status = program->waitExit(EXIT_TIMEOUT);
+  ASSERT_TRUE(status) << "still running without its compositor";
+  EXPECT_TRUE(status->exitedNormally() && status->code() == 1) << *status;
+  const std::string error = program->stderrText();
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  EXPECT_NE(error.find("tarvolin: lost the Wayland compositor"), std::string::npos) << error;
 }
 
 // swayidle, the idle tool of sway and the other wlroots desktops, run as
