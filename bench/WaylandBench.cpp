@@ -1,0 +1,735 @@
+// The saver natively on Wayland beside the same saver on X11, on this
+// machine and in one run: what it costs the processor while it plays, and
+// what it costs the display server under it (a private headless sway, a
+// private Xvfb, both 1920x1080), how often it wakes, how much memory it
+// keeps, and how fast a pointer move ends it. Prints figures; the goal is
+// reported, never failed on, since timings depend on the machine.
+//
+// Each server's own cost with no client is measured for as long first, so
+// what the saver adds to it can be told from what it costs anyway.
+
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchSettings.h"
+#include "support/FakeInput.h"
+#include "support/Figures.h"
+#include "support/ProcStats.h"
+#include "support/Process.h"
+#include "support/Time.h"
+#include "support/XvfbServer.h"
+#include "support/wayland/SwayCompositor.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::Clock;
+using support::ExitStatus;
+using support::figureText;
+using support::Millis;
+using support::Process;
+using support::summarize;
+using namespace std::chrono_literals;
+
+// ---------------------------------------------------------------------------
+// Settings
+
+// One output of the usual desktop size on both servers.
+constexpr int SCREEN_WIDTH = 1920;
+constexpr int SCREEN_HEIGHT = 1080;
+// From the saver covering the screen (or the server starting, for its idle
+// figure) to the start of the measuring window: start-up's work is done.
+constexpr Millis CPU_SETTLE = 3s;
+constexpr double CPU_SECONDS = 20;
+constexpr int QUIT_RUNS = 20;
+// Between the screen being covered and the first input, as the X11
+// process benchmark waits: the saver is deep in its step rhythm.
+constexpr Millis QUIT_SETTLE = 500ms;
+// The saver takes the first position it hears of as where the pointer
+// rests; the move timed comes this long after that first one.
+constexpr Millis FIRST_MOVE_GAP = 100ms;
+// Logical pixels a move goes, each time: a real move, small as a nudge.
+constexpr double MOVE_PIXELS = 2;
+// Input that has not ended the saver by then never will.
+constexpr Millis QUIT_TIMEOUT = 3s;
+constexpr Millis COVER_TIMEOUT = 20s;
+constexpr Millis COVER_POLL = 50ms;
+constexpr Millis MAP_POLL = 2ms;
+// How long a child asked to end may take before it is killed.
+constexpr Millis STOP_GRACE = 5s;
+// The protocol as the saver speaks it, logged by libwayland for a window
+// of its own (the log costs time, so none of the figures above has it).
+constexpr double PROTOCOL_SECONDS = 5;
+// Requests and events of the log shown, most frequent first.
+constexpr std::size_t PROTOCOL_LINES_SHOWN = 12;
+// The goal: the Wayland saver costs the processor no more than on X11.
+constexpr double CPU_RATIO_GOAL = 1.0;
+
+struct BenchFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::string tarvolin;
+  double cpuSeconds = CPU_SECONDS;
+  int quitRuns = QUIT_RUNS;
+  fs::path workDir;
+};
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    if (key == "--tarvolin")
+      options.tarvolin = argv[i + 1];
+    else
+      throw BenchFailure("unknown option " + key);
+  }
+  if (options.tarvolin.empty()) throw BenchFailure("usage: tarvolin_wayland_bench --tarvolin PATH");
+  // The same knobs as the process benchmark, for quick runs.
+  options.cpuSeconds = bench::envNumber("TARVOLIN_BENCH_CPU_SECONDS", options.cpuSeconds);
+  options.quitRuns = static_cast<int>(bench::envNumber("TARVOLIN_BENCH_QUIT_RUNS", options.quitRuns));
+  return options;
+}
+
+Clock::duration secondsSpan(double value) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
+}
+double seconds(Clock::duration span) {
+  return std::chrono::duration<double>(span).count();
+}
+
+std::string describe(const std::optional<ExitStatus>& status) {
+  return status ? status->text() : "no end even after SIGKILL";
+}
+
+// ---------------------------------------------------------------------------
+// /proc
+
+// The server's processes: for sway, every process of the session but the
+// saver, for swaybg draws the background and is the compositor's as much
+// as sway's own time is (sway starts it through a child that exits, so it
+// is nobody's child by now); for Xvfb, itself.
+using ServerPids = std::function<std::vector<pid_t>()>;
+
+struct Counters {
+  long long ticks = 0;
+  long long nanos = 0;
+  long long voluntary = 0;
+  int threads = 0;
+};
+
+struct Reading {
+  Clock::time_point at;
+  std::map<pid_t, Counters> byPid;
+};
+
+Reading read(const std::vector<pid_t>& pids) {
+  Reading reading;
+  reading.at = Clock::now();
+  for (pid_t pid : pids) {
+    const std::optional<long long> ticks = support::cpuTicks(pid);
+    if (!ticks) continue;
+    const support::ContextSwitches switches = support::contextSwitches(pid);
+    reading.byPid[pid] = {*ticks, support::scheduledNanos(pid), switches.voluntary, switches.threads};
+  }
+  return reading;
+}
+
+// Percent of one core, both ways the kernel counts it, and wake-ups.
+struct Usage {
+  double statPercent = NAN;
+  double schedPercent = NAN;
+  double wakeupsPerSecond = NAN;
+  int threads = 0;
+  std::vector<std::string> names;
+};
+
+// What the processes read at the end used since the first reading; one
+// born in between counts from nothing.
+Usage usageBetween(const Reading& first, const Reading& last) {
+  Counters used;
+  std::vector<std::string> names;
+  for (const auto& [pid, end] : last.byPid) {
+    const auto begin = first.byPid.find(pid);
+    const Counters start = begin == first.byPid.end() ? Counters{} : begin->second;
+    used.ticks += end.ticks - start.ticks;
+    used.nanos += end.nanos - start.nanos;
+    used.voluntary += end.voluntary - start.voluntary;
+    used.threads += end.threads;
+    names.push_back(support::processName(pid));
+  }
+  const double wall = seconds(last.at - first.at);
+  Usage usage;
+  usage.statPercent =
+      100 * static_cast<double>(used.ticks) / static_cast<double>(support::clockTicksPerSecond()) / wall;
+  usage.schedPercent = 100 * static_cast<double>(used.nanos) * 1e-9 / wall;
+  usage.wakeupsPerSecond = static_cast<double>(used.voluntary) / wall;
+  usage.threads = used.threads;
+  usage.names = names;
+  return usage;
+}
+
+std::string namesText(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : " + ") + name;
+  return text;
+}
+
+std::string cpuModel() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("model name")) return line.substr(line.find(':') + 2);
+  return "unknown";
+}
+
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  return CPU_COUNT(&set);
+}
+
+// ---------------------------------------------------------------------------
+// What both sessions measure
+
+struct CpuFigures {
+  Usage saver;
+  Usage server;      // while the saver plays
+  Usage serverIdle;  // the same server, as long, with no client drawing
+  long peakKb = -1;
+  long residentKb = -1;
+  std::string ended;
+};
+
+struct QuitFigures {
+  std::vector<double> latency;  // the move timed -> process gone, ms
+  int missed = 0;               // not ended within QUIT_TIMEOUT
+  int nonZero = 0;              // ended, but not with status 0
+  int endedEarly = 0;           // ended by itself or on the first move
+  std::string lastEnding;
+};
+
+// The server alone over the window, after the settle from now.
+Usage idleServer(const ServerPids& server, const Options& options) {
+  std::this_thread::sleep_for(CPU_SETTLE);
+  const Reading first = read(server());
+  std::this_thread::sleep_until(first.at + secondsSpan(options.cpuSeconds));
+  return usageBetween(first, read(server()));
+}
+
+// The saver and its server over the window, from the settle after
+// `shown`; the saver is ended by SIGTERM after.
+void measurePlaying(Process& saver, const ServerPids& server, Clock::time_point shown, const Options& options,
+                    CpuFigures& figures) {
+  std::this_thread::sleep_until(shown + CPU_SETTLE);
+  if (!saver.running()) throw BenchFailure("the saver ended by itself before it was measured");
+  const Reading saverFirst = read({saver.pid()});
+  const Reading serverFirst = read(server());
+  std::this_thread::sleep_until(saverFirst.at + secondsSpan(options.cpuSeconds));
+  if (!saver.running()) throw BenchFailure("the saver ended by itself while it was measured");
+  const Reading saverLast = read({saver.pid()});
+  const Reading serverLast = read(server());
+  const support::Memory memory = support::memory(saver.pid());
+  figures.saver = usageBetween(saverFirst, saverLast);
+  figures.server = usageBetween(serverFirst, serverLast);
+  figures.peakKb = memory.peakKb;
+  figures.residentKb = memory.residentKb;
+  figures.ended = describe(saver.stop(SIGTERM, STOP_GRACE));
+}
+
+// Waits for the pidfd; the moment it was seen, if within the timeout.
+std::optional<Clock::time_point> watchGone(Process& child, Clock::duration timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    pollfd watch{child.pidfd(), POLLIN, 0};
+    const int ready = poll(&watch, 1, support::millisLeft(deadline));
+    if (ready > 0) return Clock::now();
+    if (ready == 0 || (ready < 0 && errno != EINTR)) return std::nullopt;
+  }
+}
+
+void noteEnding(Process& saver, QuitFigures& figures) {
+  const std::optional<ExitStatus> status = saver.waitExit(STOP_GRACE);
+  figures.lastEnding = describe(status);
+  if (!(status && status->exitedZero())) ++figures.nonZero;
+}
+
+// ---------------------------------------------------------------------------
+// Wayland: the saver natively on a private headless sway
+
+// Where the picture is not black at its corners and the middle of its
+// edges: nowhere, once the saver covers it, whatever plays in the middle.
+bool coveredBlack(const support::Image& image) {
+  const int w = image.width, h = image.height;
+  if (w == 0 || h == 0) return false;
+  for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, 0}, {0, h / 2},
+                             {w - 1, h / 2}, {w / 2, h - 1}})
+    if (image.at(x, y) != 0x000000) return false;
+  return true;
+}
+
+class WaylandSession {
+ public:
+  explicit WaylandSession(const Options& options)
+      : options_(options),
+        sway_({.width = SCREEN_WIDTH, .height = SCREEN_HEIGHT, .config = {}, .xwayland = false}),
+        input_(sway_.waylandSocket()) {
+    // The session's user may not reach into the build tree: the saver runs
+    // from a copy in the session's runtime dir, as an installed one would.
+    binary_ = sway_.runtimeDir() / "tarvolin";
+    fs::copy_file(options.tarvolin, binary_, fs::copy_options::overwrite_existing);
+    if (chown(binary_.c_str(), sway_.user().uid, sway_.user().gid) != 0)
+      throw BenchFailure("chown " + binary_.string() + ": " + std::strerror(errno));
+    fs::permissions(binary_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    centre();
+  }
+
+  ServerPids server(pid_t saver = -1) const {
+    return [this, saver] {
+      std::vector<pid_t> pids =
+          support::processesWithEnvironment("XDG_RUNTIME_DIR=" + sway_.runtimeDir().string());
+      std::erase(pids, saver);
+      return pids;
+    };
+  }
+
+  // As the session's idle tool would start it: as the session's user, with
+  // the session's environment and no X display.
+  Process::Setup saverSetup(const std::string& name, std::map<std::string, std::string> extra = {}) {
+    Process::Setup run;
+    run.argv = sway_.asUser({binary_.string(), "/s"});
+    run.env = sway_.environment();
+    run.env.erase("DISPLAY");
+    run.env["PATH"] = "/usr/bin:/bin";
+    run.env["LANG"] = "C.UTF-8";
+    run.env["HOME"] = sway_.runtimeDir().string();
+    for (const auto& [key, value] : extra) run.env[key] = value;
+    run.stdoutPath = options_.workDir / ("wayland-" + name + ".log");
+    run.stderrPath = run.stdoutPath;
+    run.appendOutput = true;
+    return run;
+  }
+
+  // When a capture first showed the whole output black.
+  Clock::time_point waitCovered(Process& saver) {
+    const Clock::time_point deadline = Clock::now() + COVER_TIMEOUT;
+    const support::Rect screen{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    while (Clock::now() < deadline) {
+      if (!saver.running()) throw BenchFailure("the saver on sway ended before it covered the output");
+      if (coveredBlack(sway_.capture(false, screen))) return Clock::now();
+      support::sleepFor(COVER_POLL);
+    }
+    throw BenchFailure("the saver never covered sway's output");
+  }
+
+  // The pointer back in the middle, away from the (0, 0) the saver takes
+  // for no position at all.
+  void centre() { input_.moveTo(SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2); }
+  support::WaylandInput& input() { return input_; }
+
+ private:
+  const Options& options_;
+  support::SwayCompositor sway_;
+  support::WaylandInput input_;
+  fs::path binary_;
+};
+
+CpuFigures measureWaylandCpu(WaylandSession& session, const Options& options) {
+  CpuFigures figures;
+  // The virtual pointer and keyboard are connected for both windows; they
+  // send nothing during either.
+  figures.serverIdle = idleServer(session.server(), options);
+  Process saver(session.saverSetup("cpu"));
+  const Clock::time_point covered = session.waitCovered(saver);
+  measurePlaying(saver, session.server(saver.pid()), covered, options, figures);
+  return figures;
+}
+
+QuitFigures measureWaylandQuit(WaylandSession& session, const Options& options) {
+  QuitFigures figures;
+  for (int run = 0; run < options.quitRuns; ++run) {
+    session.centre();
+    Process saver(session.saverSetup("quit"));
+    const Clock::time_point covered = session.waitCovered(saver);
+    std::this_thread::sleep_until(covered + QUIT_SETTLE);
+    session.input().moveBy(MOVE_PIXELS, 0);
+    std::this_thread::sleep_for(FIRST_MOVE_GAP);
+    if (!saver.running()) {
+      ++figures.endedEarly;
+      noteEnding(saver, figures);
+      continue;
+    }
+    const Clock::time_point sent = Clock::now();
+    session.input().moveBy(MOVE_PIXELS, 0);
+    const std::optional<Clock::time_point> gone = watchGone(saver, QUIT_TIMEOUT);
+    if (!gone) {
+      ++figures.missed;
+      figures.lastEnding = describe(saver.stop(SIGKILL, STOP_GRACE));
+      continue;
+    }
+    figures.latency.push_back(support::millisOf(*gone - sent));
+    noteEnding(saver, figures);
+  }
+  return figures;
+}
+
+// What the saver says to the compositor and hears back, a second, from
+// libwayland's own log of every request ("-> surface@3.commit(...)") and
+// event it handles.
+struct ProtocolFigures {
+  std::vector<std::pair<std::string, double>> perSecond;  // most frequent first
+  double wakeupsPerSecond = NAN;
+  double commitsPerSecond = NAN;
+  double attachesPerSecond = NAN;
+  double releasesPerSecond = NAN;
+  std::string ended;
+};
+
+ProtocolFigures measureWaylandProtocol(WaylandSession& session, const Options& options) {
+  ProtocolFigures figures;
+  session.centre();
+  const fs::path log = options.workDir / "wayland-protocol.log";
+  Process::Setup setup = session.saverSetup("protocol", {{"WAYLAND_DEBUG", "client"}});
+  setup.stderrPath = log;
+  setup.appendOutput = false;
+  Process saver(setup);
+  const Clock::time_point covered = session.waitCovered(saver);
+  std::this_thread::sleep_until(covered + CPU_SETTLE);
+  const std::uintmax_t from = fs::file_size(log);
+  const Reading first = read({saver.pid()});
+  std::this_thread::sleep_until(first.at + secondsSpan(PROTOCOL_SECONDS));
+  const std::uintmax_t to = fs::file_size(log);
+  const Reading last = read({saver.pid()});
+  figures.ended = describe(saver.stop(SIGTERM, STOP_GRACE));
+  const double wall = seconds(last.at - first.at);
+  figures.wakeupsPerSecond = usageBetween(first, last).wakeupsPerSecond;
+
+  std::ifstream in(log);
+  in.seekg(static_cast<std::streamoff>(from));
+  std::string line;
+  // Half a line at the window's start is no message.
+  std::getline(in, line);
+  std::map<std::string, long> counts;
+  std::uintmax_t at = from + line.size() + 1;
+  while (at < to && std::getline(in, line)) {
+    at += line.size() + 1;
+    // "[12345.678]  -> wl_surface@3.commit()" or "[...] wl_buffer@9.release()",
+    // newer releases with "{queue name} " after the time.
+    std::size_t pos = line.find("] ");
+    if (line.empty() || line.front() != '[' || pos == std::string::npos) continue;
+    std::string rest = line.substr(pos + 2);
+    while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    if (!rest.empty() && rest.front() == '{') {
+      pos = rest.find("} ");
+      if (pos == std::string::npos) continue;
+      rest = rest.substr(pos + 2);
+    }
+    const bool request = rest.starts_with("-> ");
+    if (request) rest = rest.substr(3);
+    const std::size_t atSign = rest.find('@');
+    const std::size_t dot = rest.find('.', atSign == std::string::npos ? 0 : atSign);
+    const std::size_t paren = rest.find('(', dot == std::string::npos ? 0 : dot);
+    if (atSign == std::string::npos || dot == std::string::npos || paren == std::string::npos) continue;
+    const std::string message =
+        rest.substr(0, atSign) + "." + rest.substr(dot + 1, paren - dot - 1) + (request ? " (request)" : " (event)");
+    ++counts[message];
+  }
+  for (const auto& [message, count] : counts) figures.perSecond.emplace_back(message, static_cast<double>(count) / wall);
+  std::sort(figures.perSecond.begin(), figures.perSecond.end(),
+            [](const auto& a, const auto& b) { return a.second > b.second; });
+  const auto rate = [&](const std::string& message) {
+    const auto found = counts.find(message);
+    return found == counts.end() ? 0.0 : static_cast<double>(found->second) / wall;
+  };
+  figures.commitsPerSecond = rate("wl_surface.commit (request)");
+  figures.attachesPerSecond = rate("wl_surface.attach (request)");
+  figures.releasesPerSecond = rate("wl_buffer.release (event)");
+  return figures;
+}
+
+// ---------------------------------------------------------------------------
+// X11: the saver on a private Xvfb, as the process benchmark runs it
+
+// Our environment, on the display under test.
+Process::Setup x11SaverSetup(const Options& options, const std::string& display, const std::string& name) {
+  Process::Setup setup;
+  setup.argv = {options.tarvolin, "/s"};
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    // Another display or platform would put the saver where we don't watch.
+    if (text.starts_with("DISPLAY=") || text.starts_with("QT_QPA_PLATFORM=") ||
+        text.starts_with("WAYLAND_DISPLAY=") || text.starts_with("TARVOLIN_BENCH_"))
+      continue;
+    const std::size_t equals = text.find('=');
+    if (equals != std::string_view::npos)
+      setup.env.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+  }
+  setup.env["DISPLAY"] = display;
+  setup.env["QT_QPA_PLATFORM"] = "xcb";
+  setup.stdoutPath = options.workDir / ("x11-" + name + ".log");
+  setup.stderrPath = setup.stdoutPath;
+  setup.appendOutput = true;
+  return setup;
+}
+
+class X11Session {
+ public:
+  explicit X11Session(const Options& options, const std::string& name)
+      : server_(support::XServer::usual(options.workDir / ("xvfb-" + name + ".log"), SCREEN_WIDTH,
+                                        SCREEN_HEIGHT)),
+        input_(server_.display()) {
+    connection_ = xcb_connect(server_.display().c_str(), nullptr);
+    if (xcb_connection_has_error(connection_)) {
+      xcb_disconnect(connection_);
+      throw BenchFailure("cannot connect to Xvfb " + server_.display());
+    }
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+  ~X11Session() { xcb_disconnect(connection_); }
+  X11Session(const X11Session&) = delete;
+  X11Session& operator=(const X11Session&) = delete;
+
+  const std::string& display() const { return server_.display(); }
+  ServerPids server() {
+    return [pid = server_.process().pid()] { return std::vector<pid_t>{pid}; };
+  }
+  support::FakeInput& input() { return input_; }
+
+  // When a viewable top-level window the size of the screen first showed.
+  Clock::time_point waitCovered(Process& saver) {
+    const Clock::time_point deadline = Clock::now() + COVER_TIMEOUT;
+    while (Clock::now() < deadline) {
+      if (!saver.running()) throw BenchFailure("the saver on Xvfb ended before its window showed");
+      if (fullScreenShown()) return Clock::now();
+      support::sleepFor(MAP_POLL);
+    }
+    throw BenchFailure("the saver's full-screen window never showed on Xvfb");
+  }
+
+ private:
+  bool fullScreenShown() {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+    if (tree == nullptr) throw BenchFailure("lost the connection to Xvfb");
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    bool shown = false;
+    for (int i = 0; i < count && !shown; ++i) {
+      auto* attributes = xcb_get_window_attributes_reply(
+          connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+      auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
+      shown = attributes != nullptr && geometry != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+              geometry->width == SCREEN_WIDTH && geometry->height == SCREEN_HEIGHT;
+      std::free(attributes);
+      std::free(geometry);
+    }
+    std::free(tree);
+    return shown;
+  }
+
+  support::XServer server_;
+  support::FakeInput input_;
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = XCB_NONE;
+};
+
+CpuFigures measureX11Cpu(const Options& options) {
+  CpuFigures figures;
+  X11Session x(options, "cpu");
+  figures.serverIdle = idleServer(x.server(), options);
+  Process saver(x11SaverSetup(options, x.display(), "cpu"));
+  const Clock::time_point shown = x.waitCovered(saver);
+  measurePlaying(saver, x.server(), shown, options, figures);
+  return figures;
+}
+
+// One 1-px XTest move, timed from just before it is flushed, as the process
+// benchmark's pointer-move row.
+QuitFigures measureX11Quit(const Options& options) {
+  QuitFigures figures;
+  X11Session x(options, "quit");
+  for (int run = 0; run < options.quitRuns; ++run) {
+    Process saver(x11SaverSetup(options, x.display(), "quit"));
+    const Clock::time_point shown = x.waitCovered(saver);
+    std::this_thread::sleep_until(shown + QUIT_SETTLE);
+    if (!saver.running()) {
+      ++figures.endedEarly;
+      noteEnding(saver, figures);
+      continue;
+    }
+    // Alternating keeps the pointer near where it was over many runs.
+    x.input().queueMove(run % 2 == 0 ? 1 : -1, 0);
+    const Clock::time_point sent = x.input().send();
+    const std::optional<Clock::time_point> gone = watchGone(saver, QUIT_TIMEOUT);
+    // After the timing: a refused request would make every run a miss.
+    x.input().check();
+    if (!gone) {
+      ++figures.missed;
+      figures.lastEnding = describe(saver.stop(SIGKILL, STOP_GRACE));
+      continue;
+    }
+    figures.latency.push_back(support::millisOf(*gone - sent));
+    noteEnding(saver, figures);
+  }
+  return figures;
+}
+
+// ---------------------------------------------------------------------------
+// The table
+
+std::string percent(double value) {
+  return figureText(value, "%.3f %%");
+}
+std::string megabytes(long kb) {
+  return figureText(kb < 0 ? NAN : static_cast<double>(kb) / 1024, "%.1f MB");
+}
+
+void row(const char* label, const std::string& wayland, const std::string& x11) {
+  std::printf("  %-46s %18s %18s\n", label, wayland.c_str(), x11.c_str());
+}
+
+double quitFigure(const QuitFigures& f, double support::Summary::*which) {
+  return f.latency.empty() ? NAN : summarize(f.latency).*which;
+}
+
+int run(const Options& options) {
+  std::printf("\n=== Tarvolin on Wayland beside X11 ===\n");
+  std::printf("  machine: %d usable cores (nproc), CPU: %s\n", usableCores(), cpuModel().c_str());
+  std::printf(
+      "  headless sway (pixman, no Xwayland) and Xvfb, each %dx%d; CPU over %.0f s from %lld s after the\n"
+      "  screen was covered; each server alone for as long first; %d quit runs each; logs in %s\n",
+      SCREEN_WIDTH, SCREEN_HEIGHT, options.cpuSeconds, static_cast<long long>(CPU_SETTLE.count() / 1000),
+      options.quitRuns, options.workDir.c_str());
+
+  std::printf("\n--- Wayland: sway alone, then the saver on it ---\n");
+  WaylandSession session(options);
+  const CpuFigures wayland = measureWaylandCpu(session, options);
+  std::printf("  saver ended by SIGTERM with %s\n", wayland.ended.c_str());
+  std::printf("--- Wayland: quit runs ---\n");
+  const QuitFigures waylandQuit = measureWaylandQuit(session, options);
+  std::printf("--- Wayland: the protocol over %.0f s, logged (WAYLAND_DEBUG=client) ---\n", PROTOCOL_SECONDS);
+  const ProtocolFigures protocol = measureWaylandProtocol(session, options);
+
+  std::printf("--- X11: Xvfb alone, then the saver on it ---\n");
+  const CpuFigures x11 = measureX11Cpu(options);
+  std::printf("  saver ended by SIGTERM with %s\n", x11.ended.c_str());
+  std::printf("--- X11: quit runs ---\n");
+  const QuitFigures x11Quit = measureX11Quit(options);
+
+  std::printf("\n--- Side by side (this run, %dx%d) ---\n", SCREEN_WIDTH, SCREEN_HEIGHT);
+  row("", "Wayland (sway)", "X11 (Xvfb)");
+  row("saver CPU, % of a core (/proc stat)", percent(wayland.saver.statPercent), percent(x11.saver.statPercent));
+  row("saver CPU (schedstat)", percent(wayland.saver.schedPercent), percent(x11.saver.schedPercent));
+  row("server CPU with the saver (stat)", percent(wayland.server.statPercent), percent(x11.server.statPercent));
+  row("server CPU alone, no client (stat)", percent(wayland.serverIdle.statPercent),
+      percent(x11.serverIdle.statPercent));
+  row("server CPU the saver adds (stat)", percent(wayland.server.statPercent - wayland.serverIdle.statPercent),
+      percent(x11.server.statPercent - x11.serverIdle.statPercent));
+  row("server CPU with the saver (schedstat)", percent(wayland.server.schedPercent),
+      percent(x11.server.schedPercent));
+  row("server CPU alone (schedstat)", percent(wayland.serverIdle.schedPercent),
+      percent(x11.serverIdle.schedPercent));
+  row("server CPU the saver adds (schedstat)",
+      percent(wayland.server.schedPercent - wayland.serverIdle.schedPercent),
+      percent(x11.server.schedPercent - x11.serverIdle.schedPercent));
+  const auto total = [](const CpuFigures& f) {
+    return f.saver.schedPercent + f.server.schedPercent - f.serverIdle.schedPercent;
+  };
+  row("saver + what it adds to the server (schedstat)", percent(total(wayland)), percent(total(x11)));
+  row("saver wake-ups a second", figureText(wayland.saver.wakeupsPerSecond, "%.1f"),
+      figureText(x11.saver.wakeupsPerSecond, "%.1f"));
+  row("  over the saver's threads", std::to_string(wayland.saver.threads), std::to_string(x11.saver.threads));
+  row("server wake-ups a second, with the saver", figureText(wayland.server.wakeupsPerSecond, "%.1f"),
+      figureText(x11.server.wakeupsPerSecond, "%.1f"));
+  row("server wake-ups a second, alone", figureText(wayland.serverIdle.wakeupsPerSecond, "%.1f"),
+      figureText(x11.serverIdle.wakeupsPerSecond, "%.1f"));
+  row("saver peak RSS (VmHWM) at the end", megabytes(wayland.peakKb), megabytes(x11.peakKb));
+  row("saver RSS (VmRSS) at the end", megabytes(wayland.residentKb), megabytes(x11.residentKb));
+  row("quit: move -> process gone, median", figureText(quitFigure(waylandQuit, &support::Summary::median), "%.2f ms"),
+      figureText(quitFigure(x11Quit, &support::Summary::median), "%.2f ms"));
+  row("quit: p95", figureText(quitFigure(waylandQuit, &support::Summary::p95), "%.2f ms"),
+      figureText(quitFigure(x11Quit, &support::Summary::p95), "%.2f ms"));
+  row("quit: max", figureText(quitFigure(waylandQuit, &support::Summary::max), "%.2f ms"),
+      figureText(quitFigure(x11Quit, &support::Summary::max), "%.2f ms"));
+  row("quit runs timed", std::to_string(waylandQuit.latency.size()), std::to_string(x11Quit.latency.size()));
+  row("  not ended within 3 s / non-zero / early",
+      std::to_string(waylandQuit.missed) + " / " + std::to_string(waylandQuit.nonZero) + " / " +
+          std::to_string(waylandQuit.endedEarly),
+      std::to_string(x11Quit.missed) + " / " + std::to_string(x11Quit.nonZero) + " / " +
+          std::to_string(x11Quit.endedEarly));
+  row("  last run ended with", waylandQuit.lastEnding, x11Quit.lastEnding);
+  std::printf(
+      "  (server: on Wayland sway and the rest of its session (%s); on X11 %s.\n"
+      "   Wayland's quit is timed from the second %.0f-px virtual-pointer move, %lld ms after a first one\n"
+      "   the saver takes as where the pointer rests; X11's from one 1-px XTest move, as the process\n"
+      "   benchmark's. \"early\": ended before the timed move. Wake-ups: voluntary context switches,\n"
+      "   summed over the threads.)\n",
+      namesText(wayland.server.names).c_str(), namesText(x11.server.names).c_str(), MOVE_PIXELS,
+      static_cast<long long>(FIRST_MOVE_GAP.count()));
+
+  std::printf("\n--- The saver's Wayland protocol, a second (%.0f s, logged; ended by SIGTERM with %s) ---\n",
+              PROTOCOL_SECONDS, protocol.ended.c_str());
+  for (std::size_t i = 0; i < protocol.perSecond.size() && i < PROTOCOL_LINES_SHOWN; ++i)
+    std::printf("  %-46s %10.1f\n", protocol.perSecond[i].first.c_str(), protocol.perSecond[i].second);
+  std::printf("  %-46s %10.2f\n", "wake-ups per commit, logged run",
+              protocol.wakeupsPerSecond / std::max(protocol.commitsPerSecond, 1e-9));
+  std::printf("  %-46s %10.2f\n", "buffer releases per attach",
+              protocol.releasesPerSecond / std::max(protocol.attachesPerSecond, 1e-9));
+
+  const double statRatio = wayland.saver.statPercent / x11.saver.statPercent;
+  const double schedRatio = wayland.saver.schedPercent / x11.saver.schedPercent;
+  const auto verdict = [](double ratio) {
+    return std::isnan(ratio) ? "no figure" : ratio <= CPU_RATIO_GOAL ? "within" : "over";
+  };
+  std::printf("\n--- Goal ---\n");
+  std::printf("  Wayland saver CPU within the X11 saver's: %s, %s x (stat); %s, %s x (schedstat)\n",
+              verdict(statRatio), figureText(statRatio, "%.2f").c_str(), verdict(schedRatio),
+              figureText(schedRatio, "%.2f").c_str());
+  std::printf("  (with what each adds to its server, schedstat: %s x)\n\n",
+              figureText(total(wayland) / total(x11), "%.2f").c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  char pattern[] = "/tmp/tarvolin-wbench-XXXXXX";
+  Options options;
+  try {
+    options = parseOptions(argc, argv);
+    if (mkdtemp(pattern) == nullptr) throw BenchFailure("mkdtemp failed");
+    options.workDir = pattern;
+    const int status = run(options);
+    std::error_code ignored;
+    fs::remove_all(options.workDir, ignored);
+    return status;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "tarvolin_wayland_bench: %s\n", failure.what());
+    if (!options.workDir.empty()) std::fprintf(stderr, "  logs kept in %s\n", options.workDir.c_str());
+    return 1;
+  }
+}
