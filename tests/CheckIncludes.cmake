@@ -3,8 +3,10 @@
 #   platform/) includes only the C++ standard library and core headers;
 # - the neutral platform includes nothing of saver/, settings/ or launcher/,
 #   and saver/ and settings/ nothing of each other;
-# - a backend includes no other backend, except that qt/ uses x11/, posix/
-#   and glib/, its parts; and only a backend's main includes the launcher.
+# - a backend includes no other backend, except the parts of the Linux one:
+#   qt/ uses x11/, posix/ and glib/; wayland/ uses qt/ for Qt's loop, fonts
+#   and dialogs; and linux/, its start, picks wayland/ or qt/. Only a
+#   backend's main includes the launcher.
 # And, where SUPPORT names the tests' support library (with PROCESS_BENCH,
 # the benchmark that drives the program through it):
 # - the library includes no Qt and no test framework, and of our own
@@ -50,7 +52,10 @@ foreach(file IN LISTS sources)
       set(backend "${CMAKE_MATCH_1}")
       if(target MATCHES "^\"platform/([^/\"]+)/")
         set(other "${CMAKE_MATCH_1}")
-        if(NOT other STREQUAL backend AND NOT (backend STREQUAL "qt" AND other MATCHES "^(x11|posix|glib)$"))
+        if(NOT other STREQUAL backend
+           AND NOT (backend STREQUAL "qt" AND other MATCHES "^(x11|posix|glib)$")
+           AND NOT (backend STREQUAL "wayland" AND other STREQUAL "qt")
+           AND NOT (backend STREQUAL "linux" AND other MATCHES "^(qt|wayland|posix)$"))
           set(bad "one backend includes another")
         endif()
       endif()

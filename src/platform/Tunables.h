@@ -25,9 +25,6 @@ inline constexpr std::chrono::seconds DISPLAY_POWER_CHECK_INTERVAL{3};
 // Wayland: buffers a saver surface may have at once. The compositor reads
 // one until it hands it back; with a second, a step never waits for that.
 inline constexpr std::size_t WAYLAND_BUFFERS_MAX = 2;
-// Wayland: parts of a buffer noted as out of date before they are merged
-// into one box around them.
-inline constexpr std::size_t WAYLAND_BEHIND_RECTS_MAX = 16;
 
 // Twips per pixel on the screens the layout was drawn for.
 inline constexpr int TWIPS_PER_PIXEL = 15;

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Tunables.h"
 
 namespace platform {
 
@@ -49,7 +48,7 @@ std::unique_ptr<ShmBuffer> ShmBuffer::create(wl_shm* shm, QSize size, std::strin
   close(fd);
   static constexpr wl_buffer_listener listener{.release = released};
   wl_buffer_add_listener(result->buffer_, &listener, result.get());
-  result->behind_.push_back(QRect(QPoint(0, 0), size));
+  result->behind_ = QRegion(QRect(QPoint(0, 0), size));
   return result;
 }
 
@@ -62,21 +61,6 @@ void ShmBuffer::released(void* data, wl_buffer*) {
   auto& buffer = *static_cast<ShmBuffer*>(data);
   buffer.busy_ = false;
   if (buffer.onReleased_) buffer.onReleased_();
-}
-
-void ShmBuffer::fallsBehind(const QRect& area) {
-  const QRect inside = area & QRect(QPoint(0, 0), size_);
-  if (inside.isEmpty()) return;
-  for (const QRect& known : behind_)
-    if (known.contains(inside)) return;
-  behind_.push_back(inside);
-  // A buffer left alone for many steps gathers many small parts; past a
-  // few, one box around them costs less to copy than the list to walk.
-  if (behind_.size() > tunables::WAYLAND_BEHIND_RECTS_MAX) {
-    QRect all;
-    for (const QRect& part : behind_) all |= part;
-    behind_.assign(1, all);
-  }
 }
 
 void copyPicture(std::uint32_t* words, int width, const QRect& area, const QImage& retained, QPoint retainedAt,

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,10 +37,12 @@ class ShmBuffer {
   void onReleased(std::function<void()> released) { onReleased_ = std::move(released); }
 
   // Parts to bring up to date before it is next shown; the whole of it at
-  // first.
-  void fallsBehind(const QRect& area);
-  const std::vector<QRect>& behind() const { return behind_; }
-  void caughtUp() { behind_.clear(); }
+  // first. Held as one region: with two buffers taking turns, each catches
+  // up on two steps' changes, and those overlap (the scoreboard's digits
+  // change in the same places), so each pixel is copied once.
+  void fallsBehind(const QRect& area) { behind_ += area & QRect(QPoint(0, 0), size_); }
+  const QRegion& behind() const { return behind_; }
+  void caughtUp() { behind_ = QRegion(); }
 
  private:
   ShmBuffer() = default;
@@ -50,7 +53,7 @@ class ShmBuffer {
   std::size_t bytes_ = 0;
   QSize size_;
   bool busy_ = false;
-  std::vector<QRect> behind_;
+  QRegion behind_;
   std::function<void()> onReleased_;
 };
 
