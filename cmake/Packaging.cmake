@@ -24,7 +24,7 @@ set(CPACK_PACKAGE_VENDOR "Tarvolin maintainers")
 set(CPACK_PACKAGE_CONTACT "${TARVOLIN_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "screen saver for X11 with a contest of two runners")
+  "screen saver for X11 and Wayland with a contest of two runners")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "Tarvolin blacks out the screen, hides the pointer and plays an endless
 contest of two runners eating pellets on a 16 x 16 board beside a
@@ -32,8 +32,10 @@ scoreboard, until the mouse or the keyboard is touched. It puts the
 pointer and the X server's screen-saver values back however it ends,
 and writes no files.
 
-Hook it to X's idle timer with xss-lock or xautolock; it does not lock
-the screen.")
+On Wayland it covers every output natively. Hook it to X's idle timer
+with xss-lock or xautolock, to a Wayland compositor's with swayidle, or,
+on GNOME, with the tarvolin-gnome-idle runner, whose autostart entry is
+off until turned on. It does not lock the screen.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVOLIN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -49,7 +51,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qt6-qpa-plugins, qt6-wayland, fonts-noto-cjk | fonts-ipafont-gothic | fonts-vlgothic")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xss-lock | xautolock, x11-xserver-utils")
+# The GNOME idle runner's autostart entry lives in /etc, so it is the
+# admin's to change, and an upgrade keeps their change.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/conffiles)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xss-lock | xautolock | swayidle, x11-xserver-utils")
 
 # Debian ships programs without debug sections, files with fixed modes owned
 # by root, and manual pages and changelogs compressed.

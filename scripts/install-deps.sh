@@ -32,6 +32,9 @@ bench_packages=(
   xvfb xauth xdotool
   # the peer measured beside the saver: a stock xscreensaver hack
   xscreensaver-data
+  # the Wayland figures beside the X11 ones: a headless sway, screenshots,
+  # virtual input, and the X tools its session harness uses
+  sway grim libxkbcommon-dev nlohmann-json3-dev x11-xserver-utils
 )
 
 test_packages=(

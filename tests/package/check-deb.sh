@@ -146,13 +146,21 @@ while read -r path mode; do
   [ "${line%% *}" = "$mode" ] || fail "$path has mode ${line%% *}, expected $mode"
 done <<'EOF'
 usr/bin/tarvolin -rwxr-xr-x
+usr/bin/tarvolin-gnome-idle -rwxr-xr-x
+etc/xdg/autostart/tarvolin-gnome-idle.desktop -rw-r--r--
 usr/share/man/man1/tarvolin.1.gz -rw-r--r--
 usr/share/applications/tarvolin.desktop -rw-r--r--
 usr/share/doc/tarvolin/copyright -rw-r--r--
 usr/share/doc/tarvolin/changelog.gz -rw-r--r--
 EOF
-# A package file outside /usr would clash with the admin's or another package's.
-awk '$6 !~ /^\.\/(usr\/.*)?$/ { print $6 }' <<<"$listing" | grep . && fail "entries above lie outside /usr"
+# A package file outside /usr would clash with the admin's or another package's,
+# but for the GNOME idle runner's autostart entry, which must be in
+# /etc/xdg/autostart and is the admin's to change: a conffile.
+autostart=/etc/xdg/autostart/tarvolin-gnome-idle.desktop
+awk -v entry=".$autostart" '$6 !~ /^\.\/(usr\/.*)?$/ && $6 !~ /^\.\/etc\/(xdg\/(autostart\/)?)?$/ && $6 != entry { print $6 }' \
+  <<<"$listing" | grep . && fail "entries above lie outside /usr"
+conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./conffiles 2>/dev/null || true)
+[ "$conffiles" = "$autostart" ] || fail "conffiles lists '${conffiles//$'\n'/ }', not $autostart alone"
 
 root=$work/root
 mkdir "$root"
