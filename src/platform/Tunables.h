@@ -26,6 +26,12 @@ inline constexpr std::chrono::seconds DISPLAY_POWER_CHECK_INTERVAL{3};
 // one until it hands it back; with a second, a step never waits for that.
 inline constexpr std::size_t WAYLAND_BUFFERS_MAX = 2;
 
+// Wayland: how long after a layer surface of ours appears the pointer may
+// take to enter it before the compositor is nudged (see PointerNudge), and
+// how long the nudge stays at most where the pointer never comes.
+inline constexpr std::chrono::milliseconds WAYLAND_POINTER_ENTER_GRACE{100};
+inline constexpr std::chrono::milliseconds WAYLAND_POINTER_NUDGE_LIMIT{1000};
+
 // Twips per pixel on the screens the layout was drawn for.
 inline constexpr int TWIPS_PER_PIXEL = 15;
 

@@ -191,6 +191,9 @@ TEST_F(WaylandSaver, NoPointerIsDrawnOverIt) {
   for (int y = 0; y < during.height; ++y)
     for (int x = 0; x < during.width; ++x) lit += during.at(x, y) != BLACK;
   EXPECT_EQ(lit, 0) << "the pointer shows over the saver";
+  // Whatever the saver did to have the pointer, it left no window behind.
+  for (const support::SwayWindow& window : sway.windows())
+    EXPECT_NE(window.appId, "tarvolin") << "a window of the saver's is in sway's tree: " << window.name;
   moveAsAMouseDoes();
   EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
 }

@@ -128,6 +128,7 @@ void SaverSurface::configure(std::uint32_t serial, int width, int height) {
       blackOut();
     else
       draw({QRect(QPoint(0, 0), size_)});
+    if (layer_ != nullptr) client_.expectPointer();
   } else {
     // Every configure is answered by a commit.
     wl_surface_commit(surface_);

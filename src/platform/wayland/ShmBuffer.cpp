@@ -13,7 +13,7 @@
 
 namespace platform {
 
-std::unique_ptr<ShmBuffer> ShmBuffer::create(wl_shm* shm, QSize size, std::string& problem) {
+std::unique_ptr<ShmBuffer> ShmBuffer::create(wl_shm* shm, QSize size, std::string& problem, Alpha alpha) {
   const int stride = size.width() * 4;
   const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height());
   if (size.isEmpty()) {
@@ -43,7 +43,8 @@ std::unique_ptr<ShmBuffer> ShmBuffer::create(wl_shm* shm, QSize size, std::strin
   result->bytes_ = bytes;
   result->size_ = size;
   wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(bytes));
-  result->buffer_ = wl_shm_pool_create_buffer(pool, 0, size.width(), size.height(), stride, WL_SHM_FORMAT_XRGB8888);
+  result->buffer_ = wl_shm_pool_create_buffer(pool, 0, size.width(), size.height(), stride,
+                                              alpha == Alpha::Opaque ? WL_SHM_FORMAT_XRGB8888 : WL_SHM_FORMAT_ARGB8888);
   wl_shm_pool_destroy(pool);
   close(fd);
   static constexpr wl_buffer_listener listener{.release = released};

@@ -19,8 +19,11 @@ namespace platform {
 // while the compositor held it, or was being drawn into another buffer.
 class ShmBuffer {
  public:
+  // Opaque, or with an alpha channel that the top byte of each word holds.
+  enum class Alpha { Opaque, Transparent };
   // Null, with the reason in `problem`, when the memory cannot be had.
-  static std::unique_ptr<ShmBuffer> create(wl_shm* shm, QSize size, std::string& problem);
+  static std::unique_ptr<ShmBuffer> create(wl_shm* shm, QSize size, std::string& problem,
+                                           Alpha alpha = Alpha::Opaque);
   ~ShmBuffer();
   ShmBuffer(const ShmBuffer&) = delete;
   ShmBuffer& operator=(const ShmBuffer&) = delete;

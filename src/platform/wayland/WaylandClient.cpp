@@ -5,12 +5,15 @@
 
 #include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
+#include "platform/Tunables.h"
 #include "platform/wayland/LayerShellProtocol.h"
+#include "platform/wayland/PointerNudge.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -114,6 +117,7 @@ struct WaylandListeners {
     client.pointerFocus_ = surface;
     client.pointerEnterSerial_ = serial;
     client.applyCursor();
+    if (client.routed(surface) != nullptr) client.pointerArrived();
   }
   static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
     auto& client = *static_cast<WaylandClient*>(data);
@@ -212,6 +216,9 @@ WaylandClient::WaylandClient(wl_display* display) : display_(display) {
 }
 
 WaylandClient::~WaylandClient() {
+  nudge_.reset();
+  pointerGrace_.reset();
+  nudgeLimit_.reset();
   notifier_.reset();
   // The compositor drops every object of ours with the connection.
   wl_display_disconnect(display_);
@@ -363,6 +370,35 @@ void WaylandClient::applyCursor() {
   // again, it takes the compositor's own image as it leaves us.
   if (pointer_ == nullptr || !pointerHidden_ || routed(pointerFocus_) == nullptr) return;
   wl_pointer_set_cursor(pointer_, pointerEnterSerial_, nullptr, 0, 0);
+}
+
+void WaylandClient::expectPointer() {
+  if (pointer_ == nullptr || wmBase_ == nullptr || routed(pointerFocus_) != nullptr) return;
+  if (!pointerGrace_) {
+    pointerGrace_ = std::make_unique<QTimer>();
+    pointerGrace_->setSingleShot(true);
+    QObject::connect(pointerGrace_.get(), &QTimer::timeout, [this] { nudgeIfNoPointer(); });
+  }
+  if (!pointerGrace_->isActive() && !nudge_) pointerGrace_->start(tunables::WAYLAND_POINTER_ENTER_GRACE);
+}
+
+void WaylandClient::nudgeIfNoPointer() {
+  if (broken_ || nudge_ || routed(pointerFocus_) != nullptr) return;
+  nudge_ = std::make_unique<PointerNudge>(*this);
+  // The pointer may be nowhere near us, or there may be none to move: the
+  // window goes all the same.
+  if (!nudgeLimit_) {
+    nudgeLimit_ = std::make_unique<QTimer>();
+    nudgeLimit_->setSingleShot(true);
+    QObject::connect(nudgeLimit_.get(), &QTimer::timeout, [this] { nudge_.reset(); });
+  }
+  nudgeLimit_->start(tunables::WAYLAND_POINTER_NUDGE_LIMIT);
+}
+
+void WaylandClient::pointerArrived() {
+  if (pointerGrace_) pointerGrace_->stop();
+  if (nudgeLimit_) nudgeLimit_->stop();
+  nudge_.reset();
 }
 
 void WaylandClient::serveOnQtLoop(std::function<void(const std::string&)> lost) {

@@ -26,8 +26,11 @@ struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 
 class QSocketNotifier;
+class QTimer;
 
 namespace platform {
+
+class PointerNudge;
 
 // Where a saver surface hears of input: positions in the surface's own
 // coordinates.
@@ -90,6 +93,9 @@ class WaylandClient {
   void unroute(wl_surface* surface);
   // While hidden, the pointer has no image over our surfaces.
   void hidePointer(bool hidden);
+  // A layer surface of ours has appeared: the pointer should enter it, or
+  // another of ours, soon; where it does not, the compositor is nudged.
+  void expectPointer();
 
   // From now on events are read and dispatched from Qt's event loop, and
   // what is queued goes out before it sleeps. `lost` runs once, if the
@@ -113,6 +119,8 @@ class WaylandClient {
   void outputChanged(Output& output);
   void seatCapabilities(std::uint32_t capabilities);
   void applyCursor();
+  void pointerArrived();
+  void nudgeIfNoPointer();
   SurfaceInput* routed(wl_surface* surface) const;
   void dispatchReadable();
   void breakOff();
@@ -145,6 +153,10 @@ class WaylandClient {
   std::uint32_t pointerEnterSerial_ = 0;
   wl_surface* keyboardFocus_ = nullptr;
   bool pointerHidden_ = false;
+
+  std::unique_ptr<QTimer> pointerGrace_;
+  std::unique_ptr<QTimer> nudgeLimit_;
+  std::unique_ptr<PointerNudge> nudge_;
 
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void(const std::string&)> lost_;
