@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 #include "platform/Tunables.h"
@@ -29,6 +31,8 @@ constexpr std::uint32_t XDG_OUTPUT_VERSION = 3;
 constexpr std::uint32_t LAYER_SHELL_VERSION = 4;
 constexpr std::uint32_t WM_BASE_VERSION = 2;
 constexpr std::uint32_t SHORTCUTS_INHIBIT_VERSION = 1;
+// Only GNOME Shell (mutter) offers this one.
+constexpr std::string_view GNOME_SHELL_GLOBAL = "gtk_shell1";
 
 template <typename T>
 T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface, std::uint32_t offered,
@@ -164,6 +168,7 @@ struct WaylandListeners {
   static void keyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
     auto& client = *static_cast<WaylandClient*>(data);
     if (client.keyboardFocus_ == surface) client.keyboardFocus_ = nullptr;
+    if (client.routed(surface) != nullptr) client.keyboardLeft(surface);
   }
   static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
     auto& client = *static_cast<WaylandClient*>(data);
@@ -203,6 +208,7 @@ std::unique_ptr<WaylandClient> WaylandClient::connect(std::string& problem) {
     problem = "the Wayland compositor offers no wl_compositor or wl_shm";
     return nullptr;
   }
+  client->bindShortcutsInhibitor();
   if (client->layerShell_ == nullptr && client->wmBase_ == nullptr) {
     problem = "the Wayland compositor offers neither wlr-layer-shell nor xdg-shell";
     return nullptr;
@@ -251,9 +257,24 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
     wmBase_ = bind<xdg_wm_base>(registry_, name, xdg_wm_base_interface, version, WM_BASE_VERSION);
     xdg_wm_base_add_listener(wmBase_, &WaylandListeners::wmBase, this);
   } else if (which == zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) {
-    shortcutsInhibitor_ = bind<zwp_keyboard_shortcuts_inhibit_manager_v1>(
-        registry_, name, zwp_keyboard_shortcuts_inhibit_manager_v1_interface, version, SHORTCUTS_INHIBIT_VERSION);
+    shortcutsInhibitorGlobal_ = name;
+    shortcutsInhibitorVersion_ = version;
+  } else if (which == GNOME_SHELL_GLOBAL) {
+    asksBeforeInhibiting_ = true;
   }
+}
+
+void WaylandClient::bindShortcutsInhibitor() {
+  // GNOME Shell asks the user, in a modal dialog over the saver that holds
+  // every key and move until it is answered, whether to let a client hold
+  // its shortcuts off, and asks again at every start of a client it finds
+  // no desktop entry for. A saver that cannot be ended by input is worse
+  // than one whose Super key also opens the overview: there the saver ends
+  // as the overview takes the keyboard (see keyboardLeft).
+  if (shortcutsInhibitorGlobal_ == 0 || asksBeforeInhibiting_) return;
+  shortcutsInhibitor_ = bind<zwp_keyboard_shortcuts_inhibit_manager_v1>(
+      registry_, shortcutsInhibitorGlobal_, zwp_keyboard_shortcuts_inhibit_manager_v1_interface,
+      shortcutsInhibitorVersion_, SHORTCUTS_INHIBIT_VERSION);
 }
 
 void WaylandClient::addOutput(std::uint32_t name, std::uint32_t version) {
@@ -393,6 +414,21 @@ void WaylandClient::nudgeIfNoPointer() {
     QObject::connect(nudgeLimit_.get(), &QTimer::timeout, [this] { nudge_.reset(); });
   }
   nudgeLimit_->start(tunables::WAYLAND_POINTER_NUDGE_LIMIT);
+}
+
+void WaylandClient::keyboardLeft(wl_surface* surface) {
+  // The keyboard may only be passing to another surface of ours, whose
+  // enter comes in the same burst of events: look once they are handled.
+  if (!notifier_) return;
+  leftSurface_ = surface;
+  QTimer::singleShot(0, notifier_.get(), [this] {
+    wl_surface* left = std::exchange(leftSurface_, nullptr);
+    if (routed(keyboardFocus_) != nullptr) return;
+    // Nothing of ours has the keyboard: the compositor took it for itself,
+    // for a key it keeps (GNOME's Super opens the overview). That was a
+    // key, which ends the saver.
+    if (SurfaceInput* input = routed(left)) input->keyPressed();
+  });
 }
 
 void WaylandClient::pointerArrived() {

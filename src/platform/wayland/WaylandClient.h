@@ -120,6 +120,8 @@ class WaylandClient {
   void seatCapabilities(std::uint32_t capabilities);
   void applyCursor();
   void pointerArrived();
+  void keyboardLeft(wl_surface* surface);
+  void bindShortcutsInhibitor();
   void nudgeIfNoPointer();
   SurfaceInput* routed(wl_surface* surface) const;
   void dispatchReadable();
@@ -134,6 +136,9 @@ class WaylandClient {
   zwlr_layer_shell_v1* layerShell_ = nullptr;
   xdg_wm_base* wmBase_ = nullptr;
   zwp_keyboard_shortcuts_inhibit_manager_v1* shortcutsInhibitor_ = nullptr;
+  std::uint32_t shortcutsInhibitorGlobal_ = 0;
+  std::uint32_t shortcutsInhibitorVersion_ = 0;
+  bool asksBeforeInhibiting_ = false;
   zxdg_output_manager_v1* outputManager_ = nullptr;
   std::uint32_t outputManagerVersion_ = 0;
   wl_pointer* pointer_ = nullptr;
@@ -152,6 +157,7 @@ class WaylandClient {
   wl_surface* pointerFocus_ = nullptr;
   std::uint32_t pointerEnterSerial_ = 0;
   wl_surface* keyboardFocus_ = nullptr;
+  wl_surface* leftSurface_ = nullptr;
   bool pointerHidden_ = false;
 
   std::unique_ptr<QTimer> pointerGrace_;

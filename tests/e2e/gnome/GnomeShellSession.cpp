@@ -244,6 +244,15 @@ void GnomeShellSession::waitForShell(Process& shell) {
   // Mutter ends a remote desktop session when its caller leaves the bus:
   // it lives as long as our connection.
   remoteDesktop("Start", nullptr);
+  // Mutter adds the session's keyboard to the seat at its first key, and
+  // that key goes to no client: a user's seat has its keyboard from the
+  // start. A lone Shift press binds nothing.
+  tap(KEY_LEFTSHIFT);
+  const auto keyboardDeadline = Clock::now() + SHELL_START_TIMEOUT;
+  while (eval("imports.gi.Clutter.get_default_backend().get_default_seat().get_keyboard() !== null") != "true") {
+    if (Clock::now() >= keyboardDeadline) tooLong("add the session's keyboard");
+    sleepFor(20ms);
+  }
 }
 
 void GnomeShellSession::stop() {

@@ -46,6 +46,7 @@ inline constexpr Millis SHELL_STOP_GRACE = 5s;
 // evdev codes, as RemoteDesktop takes them.
 inline constexpr std::uint32_t KEY_ESC = 1;
 inline constexpr std::uint32_t KEY_ENTER = 28;
+inline constexpr std::uint32_t KEY_LEFTSHIFT = 42;
 inline constexpr std::uint32_t KEY_X = 45;
 inline constexpr std::uint32_t KEY_LEFTMETA = 125;
 inline constexpr int BTN_LEFT = 0x110;
