@@ -51,6 +51,8 @@ test_packages=(
   sway xwayland grim libwayland-dev wayland-protocols libxkbcommon-dev nlohmann-json3-dev
   # the idle tool of sway and the other wlroots desktops
   swayidle
+  # GNOME, headless, for the saver on mutter (no layer shell) and its input
+  gnome-shell
   # the fuzz targets: the release's own clang and its runtime
   clang libclang-rt-dev
   # the Debian package

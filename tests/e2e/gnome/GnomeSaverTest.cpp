@@ -195,14 +195,24 @@ TEST_F(GnomeSaverOnTwoMonitors, CoversEachMonitorInBlackWithAFullScreenWindow) {
   EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
 }
 
-// Mutter 43 gives a newly mapped window the pointer only at the next input
-// event, and only then may the saver hide it: until the mouse moves, which
-// ends the saver, GNOME keeps drawing its pointer over the black screen.
-// The pointer's place counts as no move when it comes. The test stays, to
-// tell when a mutter (or the saver) does better.
+// The major version of the GNOME Shell under test, from its --version.
+int shellMajorVersion() {
+#ifdef E2E_GNOME_SHELL
+  std::unique_ptr<FILE, int (*)(FILE*)> out(popen(E2E_GNOME_SHELL " --version", "r"), pclose);
+  int major = 0;
+  if (out && std::fscanf(out.get(), "GNOME Shell %d", &major) == 1) return major;
+#endif
+  return 0;
+}
+
+// Mutter 43 (Debian 12) gives a newly mapped window the pointer only at the
+// next input event, and only then may the saver hide it: until the mouse
+// moves, which ends the saver, GNOME draws its pointer over the black
+// screen. Mutter 48 (Debian 13) gives it at once.
 TEST_F(GnomeSaver, NoPointerShowsOverIt) {
-  GTEST_SKIP() << "mutter 43 sends the pointer's enter to a new full-screen window only at the next input "
-                  "event; until then GNOME draws its pointer over the saver";
+  if (const int major = shellMajorVersion(); major > 0 && major < 44)
+    GTEST_SKIP() << "GNOME Shell " << major << " sends the pointer's enter to a new full-screen window only at "
+                 << "the next input event; until then it draws its pointer over the saver";
   const Rect around{950, 690, 64, 64};
   shell->moveTo(970, 710);
   // The shell draws the pointer into its screenshots where it shows it.

@@ -141,7 +141,9 @@ GnomeShellSession::GnomeShellSession(const Setup& setup) {
   for (const Size& size : setup.monitors)
     monitors += " --virtual-monitor " + std::to_string(size.width) + "x" + std::to_string(size.height);
   Process::Setup start;
-  start.argv = {E2E_UNSHARE, "--pid", "--fork", "--kill-child", "--mount-proc"};
+  // No /proc of its own: a chroot (as the pristine checks run in) cannot
+  // mount one, and the harness reads the namespace from outside anyway.
+  start.argv = {E2E_UNSHARE, "--pid", "--fork", "--kill-child"};
   for (const std::string& arg : asUser({"/bin/sh", (work / "session.sh").string()})) start.argv.push_back(arg);
   start.env = {{"PATH", "/usr/bin:/bin"},
                {"HOME", home.string()},
