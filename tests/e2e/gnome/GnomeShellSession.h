@@ -35,9 +35,9 @@ namespace gnome {
 
 using namespace support;
 
-// Generous: shells starting side by side take a while; a broken one says so
-// at once by ending.
-inline constexpr Millis SHELL_START_TIMEOUT = 30s;
+// Generous: a shell starting beside the rest of the suite on a loaded
+// machine once took over 30 s; a broken one says so at once by ending.
+inline constexpr Millis SHELL_START_TIMEOUT = 90s;
 // For the shell to act on input or a change: a window mapped, a dialog up.
 inline constexpr Millis SHELL_SETTLE_TIMEOUT = 10s;
 // Asked to end with SIGTERM, before the whole namespace is killed.
