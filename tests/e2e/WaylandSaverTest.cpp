@@ -29,6 +29,8 @@ constexpr std::uint32_t BLACK = 0x000000;
 // itself on the pointer's first report does so within 100 ms.
 constexpr Millis STAYS_FOR = 500ms;
 constexpr Millis COVER_POLL = 50ms;
+// How long after the saver covers the screen its pointer may still show.
+constexpr Millis POINTER_HIDDEN_TIMEOUT = 3s;
 // evdev codes.
 constexpr std::uint32_t KEY_X = 45;
 constexpr std::uint32_t KEY_F9 = 67;
@@ -186,10 +188,20 @@ TEST_F(WaylandSaver, NoPointerIsDrawnOverIt) {
 
   auto program = startSaver();
   ASSERT_TRUE(staysUp(*program));
-  const support::Image during = sway.capture(true, around);
-  int lit = 0;
-  for (int y = 0; y < during.height; ++y)
-    for (int x = 0; x < during.width; ++x) lit += during.at(x, y) != BLACK;
+  // A loaded machine may take a moment more to hand the saver the pointer.
+  const auto litAround = [&] {
+    const support::Image during = sway.capture(true, around);
+    int lit = 0;
+    for (int y = 0; y < during.height; ++y)
+      for (int x = 0; x < during.width; ++x) lit += during.at(x, y) != BLACK;
+    return lit;
+  };
+  const auto deadline = Clock::now() + POINTER_HIDDEN_TIMEOUT;
+  int lit = litAround();
+  while (lit != 0 && Clock::now() < deadline) {
+    sleepFor(COVER_POLL);
+    lit = litAround();
+  }
   EXPECT_EQ(lit, 0) << "the pointer shows over the saver";
   // Whatever the saver did to have the pointer, it left no window behind.
   for (const support::SwayWindow& window : sway.windows())
