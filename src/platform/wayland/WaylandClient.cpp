@@ -243,7 +243,6 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
   } else if (which == wl_output_interface.name) {
     addOutput(name, version);
   } else if (which == zxdg_output_manager_v1_interface.name) {
-    outputManagerVersion_ = std::min(version, XDG_OUTPUT_VERSION);
     outputManager_ =
         bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version, XDG_OUTPUT_VERSION);
     for (Output& output : outputs_) {

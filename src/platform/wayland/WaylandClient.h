@@ -140,7 +140,6 @@ class WaylandClient {
   std::uint32_t shortcutsInhibitorVersion_ = 0;
   bool asksBeforeInhibiting_ = false;
   zxdg_output_manager_v1* outputManager_ = nullptr;
-  std::uint32_t outputManagerVersion_ = 0;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
 
