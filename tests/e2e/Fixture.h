@@ -5,18 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "Basics.h"
 #include "Harness.h"
 
 namespace e2e {
-
-inline constexpr char SETTINGS_TITLE[] = "設定";
-inline constexpr char MESSAGE_TITLE[] = "Tarvolin";
-inline constexpr char SAVER_TITLE[] = "Form1";
-
-// Generous, since a loaded machine starts Qt slowly; a program that works
-// is far quicker and a broken one never gets there.
-inline constexpr Millis MAP_TIMEOUT = 20s;
-inline constexpr Millis EXIT_TIMEOUT = 10s;
 
 // What a failed check prints about a run: its state, its stderr and what is
 // on the screen.
@@ -26,23 +18,6 @@ testing::AssertionResult endsWithStatusZero(Process& program, Desktop& desktop,
                                             Millis timeout = EXIT_TIMEOUT);
 // Still alive after `span` without input.
 testing::AssertionResult keepsRunning(Process& program, Desktop& desktop, Millis span);
-
-// Cases print as their names, not as bytes, in test lists and failures.
-template <typename Case>
-requires requires(const Case& c) {
-  std::string(c.name);
-}
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.name;
-}
-
-// Names a parameterised case after its `name` field.
-struct CaseName {
-  template <typename Param>
-  std::string operator()(const testing::TestParamInfo<Param>& test) const {
-    return test.param.name;
-  }
-};
 
 // The saver's picture once a whole round's first frame is on the screen.
 struct Contest {

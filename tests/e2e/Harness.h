@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Basics.h"
 #include "Picture.h"
 #include "support/Files.h"
 #include "support/Process.h"
@@ -25,18 +26,11 @@
 
 namespace e2e {
 
-// The processes, servers and clock come from the support library the
-// benchmarks share; the tests use them by these names.
-using support::Clock;
-using support::ExitStatus;
-using support::Millis;
-using support::millisSince;
-using support::Process;
-using support::sleepFor;
+// The servers come from the support library the benchmarks share; the
+// tests use them by these names.
 using support::StartingGate;
 using support::TempDir;
 using support::XServer;
-using namespace std::chrono_literals;
 
 struct WindowInfo {
   xcb_window_t id = 0;

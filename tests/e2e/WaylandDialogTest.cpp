@@ -2,15 +2,12 @@
 // Wayland plugin: caption, client size, focus and keys as on X11, in a
 // headless sway with a virtual keyboard.
 
-#include "Fixture.h"
-#include "support/wayland/SwayCompositor.h"
+#include "SwaySaver.h"
 
 namespace e2e {
 namespace {
 
 using e2e::PrintTo;
-using support::SwayCompositor;
-using support::WaylandInput;
 
 // evdev codes.
 constexpr std::uint32_t KEY_ESC = 1;
@@ -20,30 +17,15 @@ constexpr std::uint32_t KEY_SPACE = 57;
 constexpr std::uint32_t KEY_KPENTER = 96;
 // The settings dialog's client area: 5100 x 3690 twips.
 constexpr support::Rect SETTINGS_CLIENT{0, 0, 340, 246};
-// A key that is not to end the dialog has had this long to do it.
-constexpr Millis STAYS_FOR = 500ms;
 
-class WaylandDialogs : public testing::Test {
+class WaylandDialogs : public SwaySaverTest {
  protected:
-  WaylandDialogs() : sway(SwayCompositor::Setup{.width = 1024, .height = 768, .config = {}, .xwayland = false}),
-                     input(sway.waylandSocket()) {}
+  WaylandDialogs()
+      : SwaySaverTest(Route::Wayland, {.width = 1024, .height = 768, .config = {}, .xwayland = false}) {}
 
   std::unique_ptr<Process> start(const std::string& argument) {
-    Process::Setup run;
-    run.argv = sway.asUser({E2E_TARVOLIN, argument});
-    run.env = sway.environment();
-    run.env.erase("DISPLAY");
-    run.env["PATH"] = "/usr/bin:/bin";
-    run.env["LANG"] = "C.UTF-8";
-    run.env["HOME"] = sway.runtimeDir().string();
-    run.stdoutPath = logs.path() / (argument.substr(1) + ".out");
-    run.stderrPath = logs.path() / (argument.substr(1) + ".err");
-    return std::make_unique<Process>(run);
+    return std::make_unique<Process>(saverSetup({argument}));
   }
-
-  support::TempDir logs{"tarvolin-wayland-dialogs"};
-  SwayCompositor sway;
-  WaylandInput input;
 };
 
 TEST_F(WaylandDialogs, TheSettingsDialogIsANativeWindowWithItsCaptionSizeAndFocus) {
@@ -80,6 +62,7 @@ TEST_P(WaylandDialogKeys, EndTheDialogOnlyThroughAButton) {
     ASSERT_TRUE(status) << "still open";
     EXPECT_TRUE(status->exitedZero()) << *status;
   } else {
+    // A key that is not to end the dialog has had this long to do it.
     sleepFor(STAYS_FOR);
     EXPECT_TRUE(program->running()) << "it ended";
   }

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "Fixture.h"
-#include "support/wayland/SwayCompositor.h"
+#include "SwaySaver.h"
 #include "support/wayland/TestSurfaces.h"
 
 namespace e2e {
@@ -22,12 +22,8 @@ using support::Layer;
 using support::LayerBar;
 using support::SwayCompositor;
 using support::TestWindow;
-using support::WaylandInput;
 
 constexpr std::uint32_t BLACK = 0x000000;
-// How long a saver must stay once it covers the screen: one that ends by
-// itself on the pointer's first report does so within 100 ms.
-constexpr Millis STAYS_FOR = 500ms;
 constexpr Millis COVER_POLL = 50ms;
 // How long after the saver covers the screen its pointer may still show.
 constexpr Millis POINTER_HIDDEN_TIMEOUT = 3s;
@@ -35,101 +31,15 @@ constexpr Millis POINTER_HIDDEN_TIMEOUT = 3s;
 constexpr std::uint32_t KEY_X = 45;
 constexpr std::uint32_t KEY_F9 = 67;
 
-// Where an image is not black at its corners and the middle of its edges,
-// as "(x, y) #rrggbb": empty when the saver covers it, whatever the contest
-// shows in the middle.
-std::string litEdges(const support::Image& image) {
-  const int w = image.width, h = image.height;
-  if (w == 0 || h == 0) return "an empty capture";
-  std::string lit;
-  for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, 0}, {0, h / 2},
-                             {w - 1, h / 2}, {w / 2, h - 1}})
-    if (const std::uint32_t colour = image.at(x, y); colour != BLACK) {
-      char text[40];
-      std::snprintf(text, sizeof text, " (%d, %d) #%06x", x, y, colour);
-      lit += text;
-    }
-  return lit;
-}
-bool coveredBlack(const support::Image& image) {
-  return litEdges(image).empty();
-}
-
-class WaylandSaver : public testing::Test {
+class WaylandSaver : public SwaySaverTest {
  protected:
   explicit WaylandSaver(SwayCompositor::Setup setup = {.width = 1024, .height = 768, .config = {}, .xwayland = false})
-      : sway(setup), input(sway.waylandSocket()) {}
-
-  Process::Setup saverSetup(const std::vector<std::string>& args = {"/s"}) {
-    Process::Setup run;
-    std::vector<std::string> argv{E2E_TARVOLIN};
-    argv.insert(argv.end(), args.begin(), args.end());
-    run.argv = sway.asUser(argv);
-    run.env = sway.environment();
-    run.env.erase("DISPLAY");
-    run.env["PATH"] = "/usr/bin:/bin";
-    run.env["LANG"] = "C.UTF-8";
-    run.env["HOME"] = sway.runtimeDir().string();
-    const std::string log = "run-" + std::to_string(++runs);
-    run.stdoutPath = logs.path() / (log + ".out");
-    run.stderrPath = logs.path() / (log + ".err");
-    return run;
-  }
-  std::unique_ptr<Process> startSaver() { return std::make_unique<Process>(saverSetup()); }
-
-  support::Rect outputRect(const std::string& name) {
-    for (const support::SwayOutput& output : sway.outputs())
-      if (output.name == name) return output.rect;
-    ADD_FAILURE() << "no output " << name;
-    return {};
-  }
-
-  // Polls the output until the saver covers it in black.
-  testing::AssertionResult covers(Process& program, const support::Rect& area) {
-    const auto deadline = Clock::now() + MAP_TIMEOUT;
-    std::string lit;
-    while (Clock::now() < deadline) {
-      if (!program.running())
-        return testing::AssertionFailure() << "the saver ended before it covered " << area << ": "
-                                           << program.stderrText();
-      lit = litEdges(sway.capture(false, area));
-      if (lit.empty()) return testing::AssertionSuccess();
-      sleepFor(COVER_POLL);
-    }
-    return testing::AssertionFailure() << area << " never went black; lit:" << lit << "; "
-                                       << program.stderrText();
-  }
+      : SwaySaverTest(Route::Wayland, setup) {}
 
   testing::AssertionResult staysUp(Process& program) {
     if (auto covered = covers(program, outputRect("HEADLESS-1")); !covered) return covered;
-    sleepFor(STAYS_FOR);
-    if (!program.running())
-      return testing::AssertionFailure() << "ended by itself " << millisSince(program.startedAt())
-                                         << " ms after it started: " << program.stderrText();
-    return testing::AssertionSuccess();
+    return e2e::staysUp(program);
   }
-
-  // A real move: a mouse sends a run of small steps, some milliseconds
-  // apart.
-  void moveAsAMouseDoes() {
-    for (int step = 0; step < 5; ++step) {
-      input.moveBy(2, 0);
-      sleepFor(10ms);
-    }
-  }
-
-  testing::AssertionResult endsWithZero(Process& program, const char* after) {
-    const std::optional<ExitStatus> status = program.waitExit(EXIT_TIMEOUT);
-    if (!status) return testing::AssertionFailure() << "still running after " << after;
-    if (!status->exitedZero()) return testing::AssertionFailure() << "ended with " << *status << ": "
-                                                                  << program.stderrText();
-    return testing::AssertionSuccess();
-  }
-
-  support::TempDir logs{"tarvolin-wayland"};
-  SwayCompositor sway;
-  WaylandInput input;
-  int runs = 0;
 };
 
 // The panel's colour anywhere along its rows.

@@ -8,38 +8,15 @@
 #include <fstream>
 
 #include "Fixture.h"
-#include "support/wayland/SwayCompositor.h"
+#include "SwaySaver.h"
 
 namespace e2e {
 namespace {
 
-using support::SwayCompositor;
-using support::WaylandInput;
 
-// How long a saver must stay once its window is up: one that ends by itself
-// on the move its own mapping brings does so within 100 ms.
-constexpr Millis STAYS_FOR = 500ms;
-
-class Xwayland : public testing::Test {
+class Xwayland : public SwaySaverTest {
  protected:
-  Xwayland() : sway(1280, 1024), input(sway.waylandSocket()), x(sway.xDisplay()) {}
-
-  std::unique_ptr<Process> startSaver(const std::map<std::string, std::string>& extra = {}) {
-    Process::Setup run;
-    run.argv = sway.asUser({E2E_TARVOLIN, "/s"});
-    run.env = sway.environment();
-    // With WAYLAND_DISPLAY the saver would be a Wayland client of its own;
-    // started with only DISPLAY, it reaches the session through Xwayland.
-    run.env.erase("WAYLAND_DISPLAY");
-    run.env["PATH"] = "/usr/bin:/bin";
-    run.env["LANG"] = "C.UTF-8";
-    run.env["HOME"] = sway.runtimeDir().string();
-    for (const auto& [name, value] : extra) run.env[name] = value;
-    const std::string log = "run-" + std::to_string(++runs);
-    run.stdoutPath = logs.path() / (log + ".out");
-    run.stderrPath = logs.path() / (log + ".err");
-    return std::make_unique<Process>(run);
-  }
+  Xwayland() : SwaySaverTest(Route::Xwayland, {.width = 1280, .height = 1024}), x(sway.xDisplay()) {}
 
   // The saver's window up on Xwayland, then a while without input.
   testing::AssertionResult staysUp(Process& program) {
@@ -47,35 +24,15 @@ class Xwayland : public testing::Test {
     if (!window)
       return testing::AssertionFailure() << "no saver window on " << sway.xDisplay() << ": "
                                          << program.stderrText();
-    sleepFor(STAYS_FOR);
-    if (!program.running())
-      return testing::AssertionFailure() << "ended by itself " << millisSince(program.startedAt())
-                                         << " ms after it started: " << program.stderrText();
-    return testing::AssertionSuccess();
-  }
-
-  // A real move: a mouse sends a run of small steps, some milliseconds
-  // apart, and the toolkit folds those that queue up into one.
-  void moveAsAMouseDoes() {
-    for (int step = 0; step < 5; ++step) {
-      input.moveBy(2, 0);
-      sleepFor(10ms);
-    }
+    return e2e::staysUp(program);
   }
 
   testing::AssertionResult endsOnAMove(Process& program) {
     moveAsAMouseDoes();
-    const std::optional<ExitStatus> status = program.waitExit(EXIT_TIMEOUT);
-    if (!status) return testing::AssertionFailure() << "still running after a pointer move";
-    if (!status->exitedZero()) return testing::AssertionFailure() << "ended with " << *status;
-    return testing::AssertionSuccess();
+    return endsWithZero(program, "a pointer move");
   }
 
-  support::TempDir logs{"tarvolin-xwayland"};
-  SwayCompositor sway;
-  WaylandInput input;
   XClient x;
-  int runs = 0;
 };
 
 // Xwayland learns where the pointer is only over one of its own windows:

@@ -22,29 +22,22 @@
 #include <memory>
 #include <sstream>
 
+#include "../SessionSaver.h"
 #include "GnomeShellSession.h"
 
 namespace gnome {
 namespace {
 
-constexpr char SAVER_TITLE[] = "Form1";
-constexpr char SAVER_APP_ID[] = "tarvolin";
-constexpr std::uint32_t BLACK = 0x000000;
-// As for the other e2e tests: a loaded machine starts Qt slowly.
-constexpr Millis MAP_TIMEOUT = 20s;
-constexpr Millis EXIT_TIMEOUT = 10s;
-// How long a saver must stay once it covers the screen: one that ends by
-// itself on the pointer's first report does so within 100 ms.
-constexpr Millis STAYS_FOR = 500ms;
-constexpr Millis POLL = 50ms;
+using e2e::CaseName;
+using e2e::litEdges;
+using e2e::MAP_TIMEOUT;
+using e2e::PrintTo;
+using e2e::SAVER_TITLE;
 
-// Names a parameterised case after its `name` field.
-struct CaseName {
-  template <typename Param>
-  std::string operator()(const testing::TestParamInfo<Param>& test) const {
-    return test.param.name;
-  }
-};
+constexpr char SAVER_APP_ID[] = "tarvolin";
+
+constexpr std::uint32_t BLACK = 0x000000;
+constexpr Millis POLL = 50ms;
 
 std::string listed(const std::vector<ShellWindow>& windows) {
   std::ostringstream out;
@@ -52,23 +45,6 @@ std::string listed(const std::vector<ShellWindow>& windows) {
     out << " [\"" << w.title << "\" " << w.wmClass << (w.fullscreen ? " fullscreen" : "") << " monitor "
         << w.monitor << " " << w.frame << "]";
   return windows.empty() ? " none" : out.str();
-}
-
-// Where the picture is not black at the corners and the middle of the edges
-// of `area`, as "(x, y) #rrggbb": empty when the saver covers it, whatever
-// the contest shows in the middle.
-std::string litEdges(const Image& image, const Rect& area) {
-  std::string lit;
-  const int left = area.x, top = area.y, right = area.x + area.width - 1, bottom = area.y + area.height - 1;
-  const int midX = area.x + area.width / 2, midY = area.y + area.height / 2;
-  for (const auto& [x, y] : {std::pair{left, top}, {right, top}, {left, bottom}, {right, bottom}, {midX, top},
-                             {left, midY}, {right, midY}, {midX, bottom}})
-    if (const std::uint32_t colour = image.at(x, y); colour != BLACK) {
-      char text[40];
-      std::snprintf(text, sizeof text, " (%d, %d) #%06x", x, y, colour);
-      lit += text;
-    }
-  return lit;
 }
 
 int pixelsNot(const Image& image, const Rect& area, std::uint32_t colour) {
@@ -88,16 +64,7 @@ class GnomeSaver : public testing::Test {
   }
 
   Process::Setup saverSetup() {
-    Process::Setup run;
-    run.argv = shell->asUser({E2E_TARVOLIN, "/s"});
-    run.env = shell->environment();
-    run.env["PATH"] = "/usr/bin:/bin";
-    run.env["LANG"] = "C.UTF-8";
-    run.env["HOME"] = shell->runtimeDir().string();
-    const std::string log = "run-" + std::to_string(++runs);
-    run.stdoutPath = logs.path() / (log + ".out");
-    run.stderrPath = logs.path() / (log + ".err");
-    return run;
+    return e2e::sessionRun(*shell, {E2E_TARVOLIN, "/s"}, logs.path() / ("run-" + std::to_string(++runs)));
   }
   std::unique_ptr<Process> startSaver() { return std::make_unique<Process>(saverSetup()); }
 
@@ -136,39 +103,21 @@ class GnomeSaver : public testing::Test {
   // still there a while later.
   testing::AssertionResult upWithoutQuestions(Process& program) {
     if (auto covered = covers(program); !covered) return covered;
-    if (auto stayed = staysUp(program); !stayed) return stayed;
+    if (auto stayed = e2e::staysUp(program); !stayed) return stayed;
     if (const auto question = shortcutsQuestion())
       return testing::AssertionFailure() << "GNOME asks over the saver: " << *question;
     return testing::AssertionSuccess();
   }
 
-  testing::AssertionResult staysUp(Process& program) {
-    sleepFor(STAYS_FOR);
-    if (!program.running())
-      return testing::AssertionFailure() << "ended by itself " << millisSince(program.startedAt())
-                                         << " ms after it started: " << program.stderrText();
-    return testing::AssertionSuccess();
-  }
+  void moveAsAMouseDoes() { e2e::moveAsAMouseDoes(*shell); }
 
-  // A real move: a mouse sends a run of small steps, some milliseconds
-  // apart.
-  void moveAsAMouseDoes() {
-    for (int step = 0; step < 5; ++step) {
-      shell->moveBy(2, 0);
-      sleepFor(10ms);
-    }
-  }
-
+  // Says what GNOME shows, should a dialog of its own be what held the
+  // input.
   testing::AssertionResult endsWithZero(Process& program, const char* after) {
-    const std::optional<ExitStatus> status = program.waitExit(EXIT_TIMEOUT);
-    if (!status) {
-      const auto asked = shell->dialogs();
-      return testing::AssertionFailure() << "still running " << EXIT_TIMEOUT.count() << " ms after " << after
-                                         << (asked.empty() ? "" : "; GNOME shows: " + asked.front());
-    }
-    if (!status->exitedZero())
-      return testing::AssertionFailure() << "ended with " << *status << ": " << program.stderrText();
-    return testing::AssertionSuccess();
+    testing::AssertionResult ended = e2e::endsWithZero(program, after);
+    if (!ended)
+      if (const auto asked = shell->dialogs(); !asked.empty()) ended << "; GNOME shows: " << asked.front();
+    return ended;
   }
 
   support::TempDir logs{"tarvolin-gnome-saver"};
@@ -233,10 +182,6 @@ struct InputCase {
   const char* name;
   std::function<void(GnomeSaver&)> give;
 };
-// Cases print as their names, not as bytes, in test lists and failures.
-void PrintTo(const InputCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class GnomeSaverInput : public GnomeSaver, public testing::WithParamInterface<InputCase> {
  public:
@@ -284,9 +229,6 @@ struct LayoutCase {
   const char* name;
   std::vector<Size> monitors;
 };
-void PrintTo(const LayoutCase& c, std::ostream* out) {
-  *out << c.name;
-}
 
 class GnomeSaverSuperKey : public GnomeSaver, public testing::WithParamInterface<LayoutCase> {
  protected:

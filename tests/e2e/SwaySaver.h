@@ -1,0 +1,50 @@
+#pragma once
+
+// The saver in a headless sway of the test's own, with input from a
+// virtual pointer and keyboard. It reaches the session natively, with only
+// WAYLAND_DISPLAY, or through Xwayland, with only DISPLAY.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SessionSaver.h"
+#include "support/wayland/SwayCompositor.h"
+
+namespace e2e {
+
+enum class Route { Wayland, Xwayland };
+
+// Whether the saver covers the whole of a capture in black at its edges.
+inline bool coveredBlack(const support::Image& image) {
+  return litEdges(image, support::Rect{0, 0, image.width, image.height}).empty();
+}
+
+class SwaySaverTest : public testing::Test {
+ protected:
+  SwaySaverTest(Route route, const support::SwayCompositor::Setup& setup);
+
+  Process::Setup saverSetup(const std::vector<std::string>& args = {"/s"});
+  // `/s`, with `extra` added to the session's environment.
+  std::unique_ptr<Process> startSaver(const std::map<std::string, std::string>& extra = {}) {
+    Process::Setup run = saverSetup();
+    for (const auto& [name, value] : extra) run.env[name] = value;
+    return std::make_unique<Process>(run);
+  }
+
+  support::Rect outputRect(const std::string& name);
+  // Polls the area until the saver covers it in black.
+  testing::AssertionResult covers(Process& program, const support::Rect& area);
+  void moveAsAMouseDoes() { e2e::moveAsAMouseDoes(input); }
+
+  support::TempDir logs;
+  support::SwayCompositor sway;
+  support::WaylandInput input;
+
+ private:
+  Route route_;
+  int runs_ = 0;
+};
+
+}  // namespace e2e
