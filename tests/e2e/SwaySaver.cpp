@@ -7,6 +7,13 @@ constexpr Millis COVER_POLL = 50ms;
 
 }  // namespace
 
+int pixelsOf(const support::Image& image, std::uint32_t colour) {
+  int showing = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) showing += image.at(x, y) == colour;
+  return showing;
+}
+
 SwaySaverTest::SwaySaverTest(Route route, const support::SwayCompositor::Setup& setup)
     : logs(route == Route::Wayland ? "tarvolin-wayland" : "tarvolin-xwayland"),
       sway(setup),
@@ -21,6 +28,11 @@ Process::Setup SwaySaverTest::saverSetup(const std::vector<std::string>& args) {
   // own.
   run.env.erase(route_ == Route::Wayland ? "DISPLAY" : "WAYLAND_DISPLAY");
   return run;
+}
+
+bool SwaySaverTest::swayIs17() {
+  const std::string version = sway.swaymsg({"-t", "get_version"});
+  return version.find("\"major\": 1") != std::string::npos && version.find("\"minor\": 7") != std::string::npos;
 }
 
 support::Rect SwaySaverTest::outputRect(const std::string& name) {

@@ -21,6 +21,9 @@ inline bool coveredBlack(const support::Image& image) {
   return litEdges(image, support::Rect{0, 0, image.width, image.height}).empty();
 }
 
+// How many pixels of a capture show a colour: a panel's, along its rows.
+int pixelsOf(const support::Image& image, std::uint32_t colour);
+
 class SwaySaverTest : public testing::Test {
  protected:
   SwaySaverTest(Route route, const support::SwayCompositor::Setup& setup);
@@ -37,6 +40,9 @@ class SwaySaverTest : public testing::Test {
   // Polls the area until the saver covers it in black.
   testing::AssertionResult covers(Process& program, const support::Rect& area);
   void moveAsAMouseDoes() { e2e::moveAsAMouseDoes(input); }
+  // Debian 12's sway, which stacks and hands out the pointer unlike later
+  // ones.
+  bool swayIs17();
 
   support::TempDir logs;
   support::SwayCompositor sway;

@@ -42,14 +42,6 @@ class WaylandSaver : public SwaySaverTest {
   }
 };
 
-// The panel's colour anywhere along its rows.
-int panelPixels(const support::Image& rows, std::uint32_t colour) {
-  int showing = 0;
-  for (int y = 0; y < rows.height; ++y)
-    for (int x = 0; x < rows.width; ++x) showing += rows.at(x, y) == colour;
-  return showing;
-}
-
 TEST_F(WaylandSaver, CoversEveryOutputAndAPanelOnTheTopLayer) {
   const std::string second = sway.addOutput(800, 600);
   LayerBar panel(sway.waylandSocket(), {.colour = 0xEECC00, .layer = Layer::Top, .output = "HEADLESS-1", .height = 30});
@@ -57,7 +49,7 @@ TEST_F(WaylandSaver, CoversEveryOutputAndAPanelOnTheTopLayer) {
   auto program = startSaver();
   ASSERT_TRUE(covers(*program, outputRect("HEADLESS-1")));
   ASSERT_TRUE(covers(*program, outputRect(second)));
-  EXPECT_EQ(panelPixels(sway.capture(false, support::Rect{0, 0, 1024, 30}), 0xEECC00), 0)
+  EXPECT_EQ(pixelsOf(sway.capture(false, support::Rect{0, 0, 1024, 30}), 0xEECC00), 0)
       << "the panel still shows over the saver";
   // An output plugged in while it runs goes black too.
   const std::string third = sway.addOutput(640, 480, false);
@@ -70,8 +62,7 @@ TEST_F(WaylandSaver, CoversEveryOutputAndAPanelOnTheTopLayer) {
 // the newer surface of a layer on top, all but sway before 1.8, which puts
 // it at the bottom of its layer.
 TEST_F(WaylandSaver, CoversAPanelOnTheOverlayLayer) {
-  const std::string version = sway.swaymsg({"-t", "get_version"});
-  if (version.find("\"major\": 1") != std::string::npos && version.find("\"minor\": 7") != std::string::npos)
+  if (swayIs17())
     GTEST_SKIP() << "sway 1.7 stacks a layer's newer surfaces below its older ones: no client can cover a "
                     "panel that was on the overlay layer first";
   LayerBar panel(sway.waylandSocket(),
@@ -79,7 +70,7 @@ TEST_F(WaylandSaver, CoversAPanelOnTheOverlayLayer) {
   input.moveTo(500, 400);
   auto program = startSaver();
   ASSERT_TRUE(covers(*program, outputRect("HEADLESS-1")));
-  EXPECT_EQ(panelPixels(sway.capture(false, support::Rect{0, 0, 1024, 30}), 0xCC00EE), 0)
+  EXPECT_EQ(pixelsOf(sway.capture(false, support::Rect{0, 0, 1024, 30}), 0xCC00EE), 0)
       << "the panel still shows over the saver";
   moveAsAMouseDoes();
   EXPECT_TRUE(endsWithZero(*program, "a pointer move"));

@@ -6,13 +6,22 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "Fixture.h"
 #include "SwaySaver.h"
+#include "support/wayland/TestSurfaces.h"
 
 namespace e2e {
 namespace {
 
+
+using e2e::PrintTo;
+using support::WaylandInput;
+
+constexpr std::uint32_t PANEL = 0xEECC00;
+// evdev's code.
+constexpr std::uint32_t KEY_X = 45;
 
 class Xwayland : public SwaySaverTest {
  protected:
@@ -73,6 +82,74 @@ TEST_F(Xwayland, OnAWaylandSessionTheSaverStillGoesThroughXAndHidesThePointer) {
   EXPECT_TRUE(endsOnAMove(*program));
   EXPECT_FALSE(x.pointerHidden());
 }
+
+// With one output, the saver's window is full screen there, above the
+// panels of the top layer.
+TEST_F(Xwayland, CoversTheOutputAndAPanelOnTheTopLayer) {
+  support::LayerBar panel(sway.waylandSocket(),
+                          {.colour = PANEL, .layer = support::Layer::Top, .output = "HEADLESS-1", .height = 30});
+  input.moveTo(640, 512);
+  auto program = startSaver();
+  ASSERT_TRUE(covers(*program, outputRect("HEADLESS-1")));
+  EXPECT_EQ(pixelsOf(sway.capture(false, support::Rect{0, 0, 1280, 30}), PANEL), 0)
+      << "the panel still shows over the saver";
+  EXPECT_TRUE(staysUp(*program));
+  EXPECT_TRUE(endsOnAMove(*program));
+}
+
+// Xwayland has one X screen over all outputs, and sway puts every
+// full-screen X window on the output that has the focus: each of the
+// saver's windows must still cover its own output, one plugged in while it
+// runs too, and the panels on the top layer.
+TEST_F(Xwayland, CoversEveryOutputAndAPanelOnTheTopLayer) {
+  const std::string second = sway.addOutput(800, 600);
+  std::optional<support::LayerBar> panel;
+  // sway 1.7 draws the top layer over every X window that is not full
+  // screen.
+  if (!swayIs17())
+    panel.emplace(sway.waylandSocket(), support::LayerBar::Setup{.colour = PANEL,
+                                                                 .layer = support::Layer::Top,
+                                                                 .output = second,
+                                                                 .height = 30});
+  input.moveTo(640, 512);
+  auto program = startSaver();
+  ASSERT_TRUE(covers(*program, outputRect("HEADLESS-1")));
+  ASSERT_TRUE(covers(*program, outputRect(second)));
+  const std::string third = sway.addOutput(640, 480, false);
+  EXPECT_TRUE(covers(*program, outputRect(third)));
+  EXPECT_TRUE(staysUp(*program));
+  for (const support::SwayWindow& window : sway.windows())
+    EXPECT_NE(window.name, SAVER_TITLE) << "a window of the saver's went to sway's tree";
+  EXPECT_TRUE(endsOnAMove(*program));
+}
+
+struct InputCase {
+  const char* name;
+  void (*give)(WaylandInput& input);
+};
+
+// Placed past the window manager, the windows still have the keyboard and
+// the pointer. No click: sway gives a window placed past it the pointer
+// only at the pointer's next move (1.7), or soon after it maps (1.10), and
+// a click before that goes to what was under the pointer.
+class XwaylandOnTwoOutputs : public Xwayland, public testing::WithParamInterface<InputCase> {
+ protected:
+  XwaylandOnTwoOutputs() { sway.addOutput(800, 600); }
+};
+
+TEST_P(XwaylandOnTwoOutputs, EachInputEndsItWithStatusZero) {
+  input.moveTo(640, 512);
+  auto program = startSaver();
+  ASSERT_TRUE(staysUp(*program));
+  GetParam().give(input);
+  EXPECT_TRUE(endsWithZero(*program, GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachInput, XwaylandOnTwoOutputs,
+    testing::Values(InputCase{"move", [](WaylandInput& input) { moveAsAMouseDoes(input); }},
+                    InputCase{"key", [](WaylandInput& input) { input.tap(KEY_X); }}),
+    CaseName{});
 
 }  // namespace
 }  // namespace e2e

@@ -168,7 +168,10 @@ void QtFormPeer::show() {
   } else {
     sendOwnPixels();
     unmapPending_ = false;
-    widget_->showFullScreen();
+    if (placedByItself_)
+      widget_->show();
+    else
+      widget_->showFullScreen();
     takesInput_ = platform_.claimInput(*this);
     if (takesInput_) widget_->activateWindow();
     widget_->raise();
@@ -230,8 +233,17 @@ void QtFormPeer::setStyle(WindowStyle style) {
   style_ = style;
   switch (style) {
     case WindowStyle::SaverScreen: {
-      // A tool window stays out of the taskbar.
-      widget_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+      placedByItself_ = platform_.placesCoversItself();
+      if (placedByItself_) {
+        // Put where its monitor is, past the window manager. Of such
+        // windows, the compositor gives the keyboard to those of a plain
+        // window's type only.
+        widget_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                Qt::WindowStaysOnTopHint);
+      } else {
+        // A tool window stays out of the taskbar.
+        widget_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+      }
       QPalette palette = widget_->palette();
       palette.setColor(QPalette::Window, Qt::black);
       widget_->setPalette(palette);

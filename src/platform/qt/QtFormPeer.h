@@ -77,6 +77,9 @@ class QtFormPeer final : public FormPeer {
   bool dialogPrepared_ = false;
   bool watched_ = false;
   std::optional<PixelRect> monitorArea_;
+  // A saver screen placed on its monitor past the window manager, rather
+  // than made full screen by it.
+  bool placedByItself_ = false;
   std::vector<QWidget*> controls_;
   QWidget* lastFocusable_ = nullptr;
   // The saver screen that holds the keyboard and the pointer takes them once

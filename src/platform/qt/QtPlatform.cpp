@@ -28,6 +28,7 @@
 #include "platform/x11/DisplayPowerWatch.h"
 #include "platform/x11/DisplayScope.h"
 #include "platform/x11/PowerSavingPump.h"
+#include "platform/x11/WindowHints.h"
 #include "platform/x11/X11SystemSettings.h"
 
 namespace platform {
@@ -312,6 +313,17 @@ bool QtPlatform::onXwayland() {
                   });
   }
   return *onXwayland_;
+}
+
+bool QtPlatform::placesCoversItself() {
+  if (!fullScreenOnFocusedOutput_) {
+    xcb_connection_t* connection = qtXcbConnection();
+    fullScreenOnFocusedOutput_ = onXwayland() && (windowManagerIs(connection, "wlroots wm") ||
+                                                  windowManagerIs(connection, "Weston WM"));
+  }
+  // With one output, full screen is where the window belongs, and there
+  // the compositor also puts it above the panels.
+  return *fullScreenOnFocusedOutput_ && QGuiApplication::screens().size() > 1;
 }
 
 }  // namespace platform

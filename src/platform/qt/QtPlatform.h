@@ -70,6 +70,11 @@ class QtPlatform final : public Platform {
   // Whether the X server is a Wayland compositor's Xwayland, which knows
   // where the pointer is only while the pointer is over one of its windows.
   bool onXwayland();
+  // Whether a saver window made now must put itself on its monitor, past
+  // the window manager: the wlroots and Weston window managers of Xwayland
+  // put every full-screen X window on the output with the focus, which
+  // matters once there is more than one.
+  bool placesCoversItself();
 
   // Where Qt puts its windows, chosen before it starts: through the X
   // server, Xwayland's included, whichever plugins are installed (the
@@ -108,6 +113,7 @@ class QtPlatform final : public Platform {
   Ending* ending_ = nullptr;
   const QtFormPeer* inputHolder_ = nullptr;
   std::optional<bool> onXwayland_;
+  std::optional<bool> fullScreenOnFocusedOutput_;
   Windows windows_ = Windows::OnX11;
   std::optional<std::string> scope_;
 };
