@@ -33,6 +33,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BenchBasics.h"
 #include "BenchSettings.h"
 #include "PumpCounters.h"
 #include "platform/Tunables.h"
@@ -49,6 +50,11 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using bench::BenchFailure;
+using bench::cpuModel;
+using bench::describe;
+using bench::seconds;
+using bench::usableCores;
 using support::Clock;
 using support::ExitStatus;
 using support::figureText;
@@ -60,15 +66,8 @@ using support::scheduledNanos;
 using support::summarize;
 using namespace std::chrono_literals;
 
-struct BenchFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 double millis(Clock::duration span) {
   return millisOf(span);
-}
-double seconds(Clock::duration span) {
-  return std::chrono::duration<double>(span).count();
 }
 
 // ---------------------------------------------------------------------------
@@ -160,10 +159,6 @@ Process::Setup childSetup(const std::vector<std::string>& argv, const std::strin
   setup.stderrPath = log;
   setup.appendOutput = true;
   return setup;
-}
-
-std::string describe(const std::optional<ExitStatus>& status) {
-  return status ? status->text() : "no end even after SIGKILL";
 }
 
 // ---------------------------------------------------------------------------
@@ -352,21 +347,6 @@ struct Wakeups {
 Wakeups wakeups(pid_t pid) {
   const support::ContextSwitches switches = support::contextSwitches(pid);
   return {switches.voluntary, switches.threads};
-}
-
-std::string cpuModel() {
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with("model name")) return line.substr(line.find(':') + 2);
-  return "unknown";
-}
-
-int usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-  return CPU_COUNT(&set);
 }
 
 // ---------------------------------------------------------------------------

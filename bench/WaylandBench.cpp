@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchBasics.h"
 #include "BenchSettings.h"
 #include "support/FakeInput.h"
 #include "support/Figures.h"
@@ -44,6 +45,11 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using bench::BenchFailure;
+using bench::cpuModel;
+using bench::describe;
+using bench::seconds;
+using bench::usableCores;
 using support::Clock;
 using support::ExitStatus;
 using support::figureText;
@@ -86,10 +92,6 @@ constexpr std::size_t PROTOCOL_LINES_SHOWN = 12;
 // The goal: the Wayland saver costs the processor no more than on X11.
 constexpr double CPU_RATIO_GOAL = 1.0;
 
-struct BenchFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 struct Options {
   std::string tarvolin;
   double cpuSeconds = CPU_SECONDS;
@@ -115,13 +117,6 @@ Options parseOptions(int argc, char** argv) {
 
 Clock::duration secondsSpan(double value) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
-}
-double seconds(Clock::duration span) {
-  return std::chrono::duration<double>(span).count();
-}
-
-std::string describe(const std::optional<ExitStatus>& status) {
-  return status ? status->text() : "no end even after SIGKILL";
 }
 
 // ---------------------------------------------------------------------------
@@ -197,21 +192,6 @@ std::string namesText(const std::vector<std::string>& names) {
   return text;
 }
 
-std::string cpuModel() {
-  std::ifstream in("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with("model name")) return line.substr(line.find(':') + 2);
-  return "unknown";
-}
-
-int usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-  return CPU_COUNT(&set);
-}
-
 // ---------------------------------------------------------------------------
 // What both sessions measure
 
@@ -275,6 +255,35 @@ void noteEnding(Process& saver, QuitFigures& figures) {
   const std::optional<ExitStatus> status = saver.waitExit(STOP_GRACE);
   figures.lastEnding = describe(status);
   if (!(status && status->exitedZero())) ++figures.nonZero;
+}
+
+// Each run starts the saver, lets it settle once it covers the screen, and
+// times from the ending move's going out to the saver's end. `sendMove`
+// sends that move and says when, or nothing where the saver ended before.
+QuitFigures measureQuit(int runs, const std::function<Process::Setup()>& setup,
+                        const std::function<Clock::time_point(Process&)>& waitCovered,
+                        const std::function<std::optional<Clock::time_point>(Process&, int run)>& sendMove) {
+  QuitFigures figures;
+  for (int run = 0; run < runs; ++run) {
+    Process saver(setup());
+    const Clock::time_point covered = waitCovered(saver);
+    std::this_thread::sleep_until(covered + QUIT_SETTLE);
+    const std::optional<Clock::time_point> sent = saver.running() ? sendMove(saver, run) : std::nullopt;
+    if (!sent) {
+      ++figures.endedEarly;
+      noteEnding(saver, figures);
+      continue;
+    }
+    const std::optional<Clock::time_point> gone = watchGone(saver, QUIT_TIMEOUT);
+    if (!gone) {
+      ++figures.missed;
+      figures.lastEnding = describe(saver.stop(SIGKILL, STOP_GRACE));
+      continue;
+    }
+    figures.latency.push_back(support::millisOf(*gone - *sent));
+    noteEnding(saver, figures);
+  }
+  return figures;
 }
 
 // ---------------------------------------------------------------------------
@@ -370,31 +379,23 @@ CpuFigures measureWaylandCpu(WaylandSession& session, const Options& options) {
 }
 
 QuitFigures measureWaylandQuit(WaylandSession& session, const Options& options) {
-  QuitFigures figures;
-  for (int run = 0; run < options.quitRuns; ++run) {
-    session.centre();
-    Process saver(session.saverSetup("quit"));
-    const Clock::time_point covered = session.waitCovered(saver);
-    std::this_thread::sleep_until(covered + QUIT_SETTLE);
-    session.input().moveBy(MOVE_PIXELS, 0);
-    std::this_thread::sleep_for(FIRST_MOVE_GAP);
-    if (!saver.running()) {
-      ++figures.endedEarly;
-      noteEnding(saver, figures);
-      continue;
-    }
-    const Clock::time_point sent = Clock::now();
-    session.input().moveBy(MOVE_PIXELS, 0);
-    const std::optional<Clock::time_point> gone = watchGone(saver, QUIT_TIMEOUT);
-    if (!gone) {
-      ++figures.missed;
-      figures.lastEnding = describe(saver.stop(SIGKILL, STOP_GRACE));
-      continue;
-    }
-    figures.latency.push_back(support::millisOf(*gone - sent));
-    noteEnding(saver, figures);
-  }
-  return figures;
+  return measureQuit(
+      options.quitRuns,
+      [&] {
+        session.centre();
+        return session.saverSetup("quit");
+      },
+      [&](Process& saver) { return session.waitCovered(saver); },
+      [&](Process& saver, int) -> std::optional<Clock::time_point> {
+        // The first move is where the pointer is first seen; the second
+        // ends the saver.
+        session.input().moveBy(MOVE_PIXELS, 0);
+        std::this_thread::sleep_for(FIRST_MOVE_GAP);
+        if (!saver.running()) return std::nullopt;
+        const Clock::time_point sent = Clock::now();
+        session.input().moveBy(MOVE_PIXELS, 0);
+        return sent;
+      });
 }
 
 // What the saver says to the compositor and hears back, a second, from
@@ -569,31 +570,17 @@ CpuFigures measureX11Cpu(const Options& options) {
 // One 1-px XTest move, timed from just before it is flushed, as the process
 // benchmark's pointer-move row.
 QuitFigures measureX11Quit(const Options& options) {
-  QuitFigures figures;
   X11Session x(options, "quit");
-  for (int run = 0; run < options.quitRuns; ++run) {
-    Process saver(x11SaverSetup(options, x.display(), "quit"));
-    const Clock::time_point shown = x.waitCovered(saver);
-    std::this_thread::sleep_until(shown + QUIT_SETTLE);
-    if (!saver.running()) {
-      ++figures.endedEarly;
-      noteEnding(saver, figures);
-      continue;
-    }
-    // Alternating keeps the pointer near where it was over many runs.
-    x.input().queueMove(run % 2 == 0 ? 1 : -1, 0);
-    const Clock::time_point sent = x.input().send();
-    const std::optional<Clock::time_point> gone = watchGone(saver, QUIT_TIMEOUT);
-    // After the timing: a refused request would make every run a miss.
-    x.input().check();
-    if (!gone) {
-      ++figures.missed;
-      figures.lastEnding = describe(saver.stop(SIGKILL, STOP_GRACE));
-      continue;
-    }
-    figures.latency.push_back(support::millisOf(*gone - sent));
-    noteEnding(saver, figures);
-  }
+  QuitFigures figures = measureQuit(
+      options.quitRuns, [&] { return x11SaverSetup(options, x.display(), "quit"); },
+      [&](Process& saver) { return x.waitCovered(saver); },
+      [&](Process&, int run) -> std::optional<Clock::time_point> {
+        // Alternating keeps the pointer near where it was over many runs.
+        x.input().queueMove(run % 2 == 0 ? 1 : -1, 0);
+        return x.input().send();
+      });
+  // After the timing: a refused request would have made every run a miss.
+  x.input().check();
   return figures;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string_view>
 
 #include "support/Failure.h"
@@ -206,10 +207,13 @@ Rect WaylandInput::layout() {
 
 void WaylandInput::moveTo(int x, int y) {
   const Rect box = layout();
-  if (!box.contains(x, y))
-    fail("(" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the layout " +
-         std::to_string(box.width) + "x" + std::to_string(box.height) + "+" + std::to_string(box.x) + "+" +
-         std::to_string(box.y));
+  if (!box.contains(x, y)) {
+    // Streamed: GCC 12 at -O3 warns of an overlap, wrongly, in the chain
+    // of concatenations this was.
+    std::ostringstream message;
+    message << "(" << x << ", " << y << ") is outside the layout " << box;
+    fail(message.str());
+  }
   // The compositor puts the pointer at box.x + x / x_extent * width: with
   // the layout's own size as the extent, that is the pixel asked for.
   zwlr_virtual_pointer_v1_motion_absolute(
