@@ -336,7 +336,7 @@ Canvas& QtFormPeer::canvas() {
     const QColor background = widget->palette().window().color();
     if (pixels_) {
       canvas_ = std::make_unique<ImageCanvas>(
-          pixels, widget->logicalDpiY(), background, [this](const QRect& area) { noteChanged(area); },
+          pixels, widget->logicalDpiY(), background, [this](const QRect& area) { pending_.add(area); },
           [this](QSize size) {
             return std::make_unique<WindowMemory>(pixels_->allocate(size.width(), size.height()));
           });
@@ -384,20 +384,6 @@ void QtFormPeer::sendOwnPixels() {
   QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &widget, [this] { sendPending(); });
 }
 
-void QtFormPeer::noteChanged(const QRect& area) {
-  if (area.isEmpty()) return;
-  for (QRect& pending : pending_) {
-    if (pending.contains(area)) return;
-    // Neighbours go as one rectangle when that costs no more pixels than
-    // the two: fewer requests, and the server copies about as much.
-    const QRect both = pending | area;
-    if (both.width() * both.height() <= pending.width() * pending.height() + area.width() * area.height()) {
-      pending = both;
-      return;
-    }
-  }
-  pending_.push_back(area);
-}
 
 void QtFormPeer::sendPending() {
   if (canvas_) canvas_->settle();
@@ -405,7 +391,7 @@ void QtFormPeer::sendPending() {
   // The areas go as they were noted: one that overlaps another sends a few
   // pixels twice, which costs the server less than making them disjoint
   // costs us each step.
-  for (const QRect& area : pending_) sendArea(area, true);
+  for (const QRect& area : pending_.areas()) sendArea(area, true);
   pending_.clear();
   pixels_->flush();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Form.h"
+#include "platform/qt/ChangedAreas.h"
 
 namespace platform {
 
@@ -55,7 +56,6 @@ class QtFormPeer final : public FormPeer {
   // A saver screen sends its pixels to its X window itself, where the
   // display allows, rather than through Qt's repaints.
   void sendOwnPixels();
-  void noteChanged(const QRect& area);
   void sendPending();
   void sendPixels(const QRegion& region, bool clearOutside);
   void sendArea(const QRect& part, bool clearOutside);
@@ -68,7 +68,7 @@ class QtFormPeer final : public FormPeer {
   // Hidden, with the unmap still to go out.
   bool unmapPending_ = false;
   // What changed since the pixels last went out, in the window's pixels.
-  std::vector<QRect> pending_;
+  ChangedAreas pending_;
   // Declared after pixels_, so it goes first and hands its buffers back
   // while the window is still there.
   std::unique_ptr<ImageCanvas> canvas_;

@@ -124,10 +124,13 @@ void SaverSurface::configure(std::uint32_t serial, int width, int height) {
     configured_ = true;
     buffers_.clear();
     waiting_.clear();
-    if (picture_ == nullptr)
+    if (picture_ == nullptr) {
       blackOut();
-    else
-      draw({QRect(QPoint(0, 0), size_)});
+    } else {
+      ChangedAreas everything;
+      everything.add(QRect(QPoint(0, 0), size_));
+      draw(everything);
+    }
     if (layer_ != nullptr) client_.expectPointer();
   } else {
     // Every configure is answered by a commit.
@@ -160,7 +163,7 @@ void SaverSurface::blackOut() {
   buffers_.push_back(std::move(buffer));
 }
 
-void SaverSurface::present(const std::vector<QRect>& changed) {
+void SaverSurface::present(const ChangedAreas& changed) {
   if (changed.empty() || picture_ == nullptr) return;
   if (!configured_ || closed_) return;
   draw(changed);
@@ -181,32 +184,31 @@ ShmBuffer* SaverSurface::freeBuffer() {
   }
   buffer->onReleased([this] {
     if (waiting_.empty()) return;
-    std::vector<QRect> changed;
-    changed.swap(waiting_);
-    draw(std::move(changed));
+    const ChangedAreas changed = std::move(waiting_);
+    waiting_.clear();
+    draw(changed);
     client_.flush();
   });
   buffers_.push_back(std::move(buffer));
   return buffers_.back().get();
 }
 
-void SaverSurface::draw(std::vector<QRect> changed) {
+void SaverSurface::draw(const ChangedAreas& changed) {
   const QRect whole(QPoint(0, 0), size_);
-  for (const auto& buffer : buffers_)
-    for (const QRect& area : changed) buffer->fallsBehind(area);
+  for (const auto& buffer : buffers_) buffer->fallsBehind(changed);
   ShmBuffer* target = freeBuffer();
   if (target == nullptr) {
-    waiting_.insert(waiting_.end(), changed.begin(), changed.end());
+    waiting_.add(changed);
     return;
   }
   const Picture picture = picture_();
   static const QImage nothing;
   const QImage& retained = picture.retained != nullptr ? *picture.retained : nothing;
-  for (const QRect& area : target->behind())
+  for (const QRect& area : target->behind().areas())
     copyPicture(target->words(), size_.width(), area & whole, retained, picture.at, BLACK);
   target->caughtUp();
   wl_surface_attach(surface_, target->buffer(), 0, 0);
-  for (const QRect& area : changed) {
+  for (const QRect& area : changed.areas()) {
     const QRect part = area & whole;
     if (!part.isEmpty()) damage(surface_, part);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/ChangedAreas.h"
 #include "platform/wayland/ShmBuffer.h"
 #include "platform/wayland/WaylandClient.h"
 
@@ -49,7 +50,7 @@ class SaverSurface final : public SurfaceInput {
   SaverSurface& operator=(const SaverSurface&) = delete;
 
   // Shows what changed of the picture, in one commit.
-  void present(const std::vector<QRect>& changed);
+  void present(const ChangedAreas& changed);
   // The size the compositor gave it; empty until then.
   QSize size() const { return size_; }
 
@@ -63,7 +64,7 @@ class SaverSurface final : public SurfaceInput {
   void close();
 
  private:
-  void draw(std::vector<QRect> changed);
+  void draw(const ChangedAreas& changed);
   void blackOut();
   ShmBuffer* freeBuffer();
 
@@ -82,7 +83,7 @@ class SaverSurface final : public SurfaceInput {
   bool configured_ = false;
   bool closed_ = false;
   // What changed while no buffer was free; shown when one comes back.
-  std::vector<QRect> waiting_;
+  ChangedAreas waiting_;
   std::vector<std::unique_ptr<ShmBuffer>> buffers_;
 };
 

@@ -49,7 +49,7 @@ std::unique_ptr<ShmBuffer> ShmBuffer::create(wl_shm* shm, QSize size, std::strin
   close(fd);
   static constexpr wl_buffer_listener listener{.release = released};
   wl_buffer_add_listener(result->buffer_, &listener, result.get());
-  result->behind_ = QRegion(QRect(QPoint(0, 0), size));
+  result->behind_.add(QRect(QPoint(0, 0), size));
   return result;
 }
 

@@ -2,12 +2,13 @@
 
 #include <QImage>
 #include <QRect>
-#include <QRegion>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <memory>
 #include <vector>
+
+#include "platform/qt/ChangedAreas.h"
 
 struct wl_buffer;
 struct wl_shm;
@@ -40,12 +41,13 @@ class ShmBuffer {
   void onReleased(std::function<void()> released) { onReleased_ = std::move(released); }
 
   // Parts to bring up to date before it is next shown; the whole of it at
-  // first. Held as one region: with two buffers taking turns, each catches
-  // up on two steps' changes, and those overlap (the scoreboard's digits
-  // change in the same places), so each pixel is copied once.
-  void fallsBehind(const QRect& area) { behind_ += area & QRect(QPoint(0, 0), size_); }
-  const QRegion& behind() const { return behind_; }
-  void caughtUp() { behind_ = QRegion(); }
+  // first. With two buffers taking turns, each catches up on two steps'
+  // changes, which are mostly the same places again.
+  void fallsBehind(const ChangedAreas& changed) {
+    for (const QRect& area : changed.areas()) behind_.add(area & QRect(QPoint(0, 0), size_));
+  }
+  const ChangedAreas& behind() const { return behind_; }
+  void caughtUp() { behind_.clear(); }
 
  private:
   ShmBuffer() = default;
@@ -56,7 +58,7 @@ class ShmBuffer {
   std::size_t bytes_ = 0;
   QSize size_;
   bool busy_ = false;
-  QRegion behind_;
+  ChangedAreas behind_;
   std::function<void()> onReleased_;
 };
 

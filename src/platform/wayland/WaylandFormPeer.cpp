@@ -32,7 +32,7 @@ Canvas& WaylandSaverPeer::canvas() {
     platform_.startQt();
     const QSize size = monitor_ ? QSize(monitor_->area.width, monitor_->area.height) : QSize();
     canvas_ = std::make_unique<ImageCanvas>(size, logicalDpi(), QColor(Qt::black),
-                                            [this](const QRect& area) { changed_.push_back(area); });
+                                            [this](const QRect& area) { changed_.add(area); });
     // A step's drawing goes out as the pause after it begins: one commit a
     // step, whatever it drew.
     sendOnPause_ = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,

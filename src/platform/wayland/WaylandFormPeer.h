@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Form.h"
+#include "platform/qt/ChangedAreas.h"
 
 namespace platform {
 
@@ -43,7 +44,7 @@ class WaylandSaverPeer final : public FormPeer {
   Form& form_;
   std::optional<Monitor> monitor_;
   std::unique_ptr<ImageCanvas> canvas_;
-  std::vector<QRect> changed_;
+  ChangedAreas changed_;
   std::unique_ptr<SaverSurface> surface_;
   QMetaObject::Connection sendOnPause_;
 };
