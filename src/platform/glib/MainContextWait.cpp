@@ -37,6 +37,11 @@ bool MainContextWait::usable() {
   return true;
 }
 
+void MainContextWait::serveQuietly(int fd, std::function<bool()> serve) {
+  quietFd_ = fd;
+  serveQuietly_ = std::move(serve);
+}
+
 MainContextWait::Woken MainContextWait::waitUntil(Clock::time_point deadline) {
   GMainContext* context = g_main_context_default();
   if (!g_main_context_acquire(context)) return Woken::ForTheContext;
@@ -52,18 +57,38 @@ MainContextWait::Woken MainContextWait::waitUntil(Clock::time_point deadline) {
   }
   g_main_context_release(context);
   if (readyAlready || timeoutMs == 0) return Woken::ForTheContext;
+  const Clock::time_point queriedAt = Clock::now();
 
   polled_.resize(static_cast<std::size_t>(wanted));
-  for (std::size_t i = 0; i < polled_.size(); ++i)
-    polled_[i] = pollfd{fds[i].fd, static_cast<short>(fds[i].events), 0};
+  for (;;) {
+    for (std::size_t i = 0; i < polled_.size(); ++i)
+      polled_[i] = pollfd{fds[i].fd, static_cast<short>(fds[i].events), 0};
+    const Clock::time_point now = Clock::now();
+    const Clock::duration left = deadline - now;
+    if (left <= Clock::duration::zero()) return Woken::AtDeadline;
+    // What is left of the context's own timeout, since it was asked.
+    gint contextLeftMs = -1;
+    if (timeoutMs > 0) {
+      const auto elapsed = std::chrono::ceil<std::chrono::milliseconds>(now - queriedAt).count();
+      if (elapsed >= timeoutMs) return Woken::ForTheContext;
+      contextLeftMs = timeoutMs - static_cast<gint>(elapsed);
+    }
+    bool contextFirst = false;
+    const timespec wait = remainingWait(left, contextLeftMs, contextFirst);
+    const int ready = ppoll(polled_.data(), polled_.size(), &wait, nullptr);
+    // Served without the context, which was not touched: the same
+    // descriptors and timeout still hold.
+    if (ready == 1 && onlyQuietReady() && serveQuietly_()) continue;
+    if (ready > 0 || (ready < 0 && errno == EINTR) || contextFirst) return Woken::ForTheContext;
+    return Clock::now() >= deadline ? Woken::AtDeadline : Woken::ForTheContext;
+  }
+}
 
-  const Clock::duration left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return Woken::AtDeadline;
-  bool contextFirst = false;
-  const timespec wait = remainingWait(left, timeoutMs, contextFirst);
-  const int ready = ppoll(polled_.data(), polled_.size(), &wait, nullptr);
-  if (ready > 0 || (ready < 0 && errno == EINTR) || contextFirst) return Woken::ForTheContext;
-  return Clock::now() >= deadline ? Woken::AtDeadline : Woken::ForTheContext;
+bool MainContextWait::onlyQuietReady() const {
+  if (quietFd_ < 0 || !serveQuietly_) return false;
+  for (const pollfd& polled : polled_)
+    if (polled.revents != 0 && (polled.fd != quietFd_ || polled.revents != POLLIN)) return false;
+  return true;
 }
 
 }  // namespace platform

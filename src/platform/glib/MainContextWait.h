@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,13 @@ class MainContextWait {
   // that is ready already, a descriptor, or one of its timers falling due.
   Woken waitUntil(Clock::time_point deadline);
 
+  // A descriptor of the context's whose input can mostly be taken without
+  // it. When it alone wakes the wait, `serve` reads it; if that was all
+  // there was to do (it returns true), the wait goes on without a round of
+  // the context. A display connection that answers every frame with an
+  // event the loop has nothing to do with saves that round each frame.
+  void serveQuietly(int fd, std::function<bool()> serve);
+
   MainContextWait();
   ~MainContextWait();
   MainContextWait(const MainContextWait&) = delete;
@@ -35,9 +43,13 @@ class MainContextWait {
 
  private:
   // Both kept from one wait to the next, so a pause allocates nothing.
+  bool onlyQuietReady() const;
+
   struct Queried;
   std::unique_ptr<Queried> queried_;
   std::vector<pollfd> polled_;
+  int quietFd_ = -1;
+  std::function<bool()> serveQuietly_;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "platform/EventPump.h"
@@ -21,6 +22,9 @@ class QtEventPump final : public EventPump {
  public:
   QtEventPump();
   void pump(int pumps, const bool& quit) override;
+  // Input on `fd` that `serve` takes by itself during a pause, where that
+  // is all there is, without a round of Qt's loop.
+  void serveQuietly(int fd, std::function<bool()> serve) { contextWait_.serveQuietly(fd, std::move(serve)); }
 
  private:
   void waitInQt(std::chrono::milliseconds duration, const bool& quit);

@@ -240,6 +240,7 @@ EventPump& QtPlatform::pump() {
   startQt();
   if (!qtPump_) {
     qtPump_ = std::make_unique<QtEventPump>();
+    if (serveQuietly_) qtPump_->serveQuietly(quietFd_, serveQuietly_);
     powerPump_ = std::make_unique<PowerSavingPump>(*qtPump_, *displayPower_);
     if (wrapPump_) wrappedPump_ = wrapPump_(*powerPump_);
   }
@@ -313,6 +314,12 @@ bool QtPlatform::onXwayland() {
                   });
   }
   return *onXwayland_;
+}
+
+void QtPlatform::serveQuietly(int fd, std::function<bool()> serve) {
+  quietFd_ = fd;
+  serveQuietly_ = std::move(serve);
+  if (qtPump_) qtPump_->serveQuietly(quietFd_, serveQuietly_);
 }
 
 bool QtPlatform::placesCoversItself() {

@@ -86,6 +86,9 @@ class QtPlatform final : public Platform {
   void scopeCopiesTo(std::string scope);
   // Starts Qt where it has not started yet.
   void startQt();
+  // Passed on to the pause: a connection of the backend's own whose
+  // traffic mostly needs nothing of Qt.
+  void serveQuietly(int fd, std::function<bool()> serve);
 
  private:
   void letCallersGo();
@@ -116,6 +119,8 @@ class QtPlatform final : public Platform {
   std::optional<bool> fullScreenOnFocusedOutput_;
   Windows windows_ = Windows::OnX11;
   std::optional<std::string> scope_;
+  int quietFd_ = -1;
+  std::function<bool()> serveQuietly_;
 };
 
 }  // namespace platform

@@ -160,6 +160,7 @@ void SaverSurface::blackOut() {
   damage(surface_, QRect(QPoint(0, 0), size));
   wl_surface_commit(surface_);
   buffer->attached();
+  buffer->onReleased([this] { client_.bufferReleased(); });
   buffers_.push_back(std::move(buffer));
 }
 
@@ -183,6 +184,7 @@ ShmBuffer* SaverSurface::freeBuffer() {
     return nullptr;
   }
   buffer->onReleased([this] {
+    client_.bufferReleased();
     if (waiting_.empty()) return;
     const ChangedAreas changed = std::move(waiting_);
     waiting_.clear();

@@ -457,6 +457,29 @@ void WaylandClient::dispatchReadable() {
   if (wl_display_dispatch(display_) < 0) breakOff();
 }
 
+bool WaylandClient::takeQuietly() {
+  if (broken_) return false;
+  // Events read already and not yet dispatched are the loop's.
+  if (wl_display_prepare_read(display_) != 0) return false;
+  if (wl_display_read_events(display_) < 0) {
+    breakOff();
+    return false;
+  }
+  const unsigned long releasesBefore = releases_;
+  const int dispatched = wl_display_dispatch_pending(display_);
+  if (dispatched < 0) {
+    breakOff();
+    return false;
+  }
+  // A buffer coming back may have let a held step go out.
+  flush();
+  return !broken_ && static_cast<unsigned long>(dispatched) == releases_ - releasesBefore;
+}
+
+int WaylandClient::fd() const {
+  return wl_display_get_fd(display_);
+}
+
 void WaylandClient::flush() {
   if (broken_) return;
   // A full socket (EAGAIN) drains as the compositor reads; the rest goes

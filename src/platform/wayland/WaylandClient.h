@@ -103,6 +103,13 @@ class WaylandClient {
   void serveOnQtLoop(std::function<void(const std::string& why)> lost);
   // Sends what is queued now, rather than as the loop next sleeps.
   void flush();
+  // Reads and dispatches what came in on the readable socket. True when
+  // it was only buffers coming back, which need nothing of the loop: the
+  // compositor hands one back for every frame the saver shows.
+  bool takeQuietly();
+  // Counts a buffer the compositor handed back, from its listener.
+  void bufferReleased() { ++releases_; }
+  int fd() const;
   // Sends what is queued and waits until the compositor has handled it and
   // its answers are dispatched; false once the connection is broken.
   bool roundtrip();
@@ -166,6 +173,7 @@ class WaylandClient {
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void(const std::string&)> lost_;
   bool broken_ = false;
+  unsigned long releases_ = 0;
 };
 
 }  // namespace platform

@@ -35,6 +35,9 @@ void WaylandPlatform::startQt() {
     std::fflush(stderr);
     std::_Exit(1);
   });
+  // Most of what the compositor sends while the saver plays is its buffers
+  // coming back, once a frame: the pause takes those itself.
+  qt_->serveQuietly(client_->fd(), [this] { return client_->takeQuietly(); });
 }
 
 std::string WaylandPlatform::argumentString() {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "QtTestPlatform.h"
@@ -116,6 +121,73 @@ TEST(QtEventPump, PauseLastsItsTimeAndServesQtTimersInIt) {
   ASSERT_TRUE(firedAfter.has_value()) << "a timer due in the pause did not fire in it";
   EXPECT_GE(*firedAfter, std::chrono::milliseconds(10));
   EXPECT_LT(*firedAfter, took);
+}
+
+// A connection whose traffic needs nothing of Qt, a byte at a time here:
+// "q" is all there is to it, "x" raises the pause's flag.
+class QuietConnection : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    // Qt watches it, as the Wayland client's notifier does.
+    notifier = std::make_unique<QSocketNotifier>(ends[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
+      ++seenByQt;
+      char byte = 0;
+      (void)read(ends[0], &byte, 1);
+    });
+    qt.platform.serveQuietly(ends[0], [this] {
+      char byte = 0;
+      if (read(ends[0], &byte, 1) != 1) return false;
+      ++servedQuietly;
+      if (byte == 'x') quit = true;
+      return byte == 'q';
+    });
+  }
+  void TearDown() override {
+    notifier.reset();
+    close(ends[0]);
+    close(ends[1]);
+  }
+  // Sends `bytes`, one every 20 ms, from another thread.
+  std::thread sendLater(std::string bytes) {
+    return std::thread([this, bytes] {
+      for (const char byte : bytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        (void)write(ends[1], &byte, 1);
+      }
+    });
+  }
+
+  qttest::TestPlatform qt;
+  int ends[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> notifier;
+  int seenByQt = 0;
+  int servedQuietly = 0;
+  bool quit = false;
+};
+
+TEST_F(QuietConnection, WhatNeedsNothingOfQtIsServedInThePauseWhichGoesOn) {
+  std::thread sender = sendLater("qqq");
+  const auto start = Clock::now();
+  // 200 ms: the bytes come at 20, 40 and 60 ms.
+  qt.platform.pump().pump(10000, quit);
+  const auto took = Clock::now() - start;
+  sender.join();
+  EXPECT_EQ(servedQuietly, 3);
+  EXPECT_EQ(seenByQt, 0) << "Qt's loop ran for traffic that needed nothing of it";
+  EXPECT_GE(took, tunables::PUMP_DURATION * 10000);
+}
+
+TEST_F(QuietConnection, WhatRaisesTheFlagEndsThePauseAtOnce) {
+  std::thread sender = sendLater("qx");
+  const auto start = Clock::now();
+  qt.platform.pump().pump(tunables::ROUND_PAUSE_PUMPS, quit);
+  const auto took = Clock::now() - start;
+  sender.join();
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(servedQuietly, 2);
+  EXPECT_LT(took, tunables::PUMP_DURATION * tunables::ROUND_PAUSE_PUMPS / 3) << "the pause went on after the flag";
 }
 
 // The benchmarks put their own pump around Qt's; a handler still wakes it.
