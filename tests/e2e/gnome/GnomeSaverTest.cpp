@@ -11,9 +11,9 @@
 // file. The saver does not ask there, so no dialog may ever come up, and
 // GNOME's own Super key ends it as the overview takes the keyboard.
 //
-// No Xwayland case: the shell runs with --no-x11 (with Xwayland, mutter 43
-// wants an X11 session setup this harness does not make), and the saver on
-// X11 is covered on Xvfb and through sway's Xwayland.
+// Through Xwayland as well, started with only DISPLAY: mutter starts
+// Xwayland for the first X client, puts each full-screen window on its own
+// monitor, and gives it the pointer and the keyboard.
 
 #include <gtest/gtest.h>
 
@@ -180,31 +180,25 @@ TEST_F(GnomeSaver, NoPointerShowsOverIt) {
 
 struct InputCase {
   const char* name;
-  std::function<void(GnomeSaver&)> give;
+  void (*give)(GnomeShellSession& shell);
 };
 
-class GnomeSaverInput : public GnomeSaver, public testing::WithParamInterface<InputCase> {
- public:
-  void move() { moveAsAMouseDoes(); }
-  void tap(std::uint32_t key) { shell->tap(key); }
-  void click() { shell->click(BTN_LEFT); }
-};
+const auto EACH_INPUT = testing::Values(
+    InputCase{"move", [](GnomeShellSession& shell) { e2e::moveAsAMouseDoes(shell); }},
+    InputCase{"key", [](GnomeShellSession& shell) { shell.tap(KEY_X); }},
+    InputCase{"click", [](GnomeShellSession& shell) { shell.click(BTN_LEFT); }});
+
+class GnomeSaverInput : public GnomeSaver, public testing::WithParamInterface<InputCase> {};
 
 TEST_P(GnomeSaverInput, EndsItWithStatusZero) {
   shell->moveTo(512, 384);
   auto program = startSaver();
   ASSERT_TRUE(upWithoutQuestions(*program));
-  GetParam().give(*this);
+  GetParam().give(*shell);
   EXPECT_TRUE(endsWithZero(*program, GetParam().name));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachInput, GnomeSaverInput,
-    testing::Values(
-        InputCase{"move", [](GnomeSaver& fixture) { static_cast<GnomeSaverInput&>(fixture).move(); }},
-        InputCase{"key", [](GnomeSaver& fixture) { static_cast<GnomeSaverInput&>(fixture).tap(KEY_X); }},
-        InputCase{"click", [](GnomeSaver& fixture) { static_cast<GnomeSaverInput&>(fixture).click(); }}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(EachInput, GnomeSaverInput, EACH_INPUT, CaseName{});
 
 // The pointer last moved over the desktop: the saver's surface hears of it
 // first as an enter, which is not a move.
@@ -259,6 +253,63 @@ TEST_F(GnomeSaver, ASecondCopyInTheSessionEndsAtOnce) {
   ASSERT_TRUE(upWithoutQuestions(*program));
   Process second(saverSetup());
   EXPECT_TRUE(endsWithZero(second, "it started"));
+  EXPECT_TRUE(program->running()) << "the first copy ended";
+  moveAsAMouseDoes();
+  EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
+}
+
+// Through Xwayland, started with only DISPLAY, as an X11 idle tool would:
+// the pointer last moved over the shell's own desktop, which Xwayland knows
+// nothing of, so its first report to the saver's window is stale.
+class GnomeSaverThroughXwayland : public GnomeSaver {
+ protected:
+  GnomeSaverThroughXwayland() : GnomeSaver({.monitors = {{1024, 768}, {800, 600}}, .xwayland = true}) {}
+
+  std::unique_ptr<Process> startThroughX() {
+    Process::Setup run = saverSetup();
+    run.env.erase("WAYLAND_DISPLAY");
+    return std::make_unique<Process>(run);
+  }
+};
+
+TEST_F(GnomeSaverThroughXwayland, CoversEveryMonitorAndTenStartsNoneEndsByItself) {
+  ASSERT_FALSE(shell->xDisplay().empty());
+  constexpr int STARTS = 10;
+  for (int start = 0; start < STARTS; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1));
+    shell->moveTo(100 + 67 * start, 100 + 53 * start);
+    auto program = startThroughX();
+    const testing::AssertionResult stayed = upWithoutQuestions(*program);
+    if (!stayed) {
+      ADD_FAILURE() << stayed.message();
+      program->kill();
+      continue;
+    }
+    moveAsAMouseDoes();
+    EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
+  }
+}
+
+class GnomeSaverThroughXwaylandInput : public GnomeSaverThroughXwayland,
+                                        public testing::WithParamInterface<InputCase> {};
+
+TEST_P(GnomeSaverThroughXwaylandInput, EndsItWithStatusZero) {
+  shell->moveTo(512, 384);
+  auto program = startThroughX();
+  ASSERT_TRUE(upWithoutQuestions(*program));
+  GetParam().give(*shell);
+  EXPECT_TRUE(endsWithZero(*program, GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachInput, GnomeSaverThroughXwaylandInput, EACH_INPUT, CaseName{});
+
+// One copy per X display, however the saver was started within it.
+TEST_F(GnomeSaverThroughXwayland, ASecondCopyEndsAtOnce) {
+  shell->moveTo(512, 384);
+  auto program = startThroughX();
+  ASSERT_TRUE(upWithoutQuestions(*program));
+  auto second = startThroughX();
+  EXPECT_TRUE(endsWithZero(*second, "it started"));
   EXPECT_TRUE(program->running()) << "the first copy ended";
   moveAsAMouseDoes();
   EXPECT_TRUE(endsWithZero(*program, "a pointer move"));

@@ -86,7 +86,7 @@ while [ ! -S "$WORK/system-bus" ] || [ ! -S "$XDG_RUNTIME_DIR/bus" ]; do
 done
 # WAYLAND_DISPLAY is for clients: in mutter's own environment it would be
 # taken for a parent compositor.
-gnome-shell --headless --unsafe-mode --no-x11 --wayland-display "$SOCKET_NAME" $MONITORS >> shell.log 2>&1 &
+gnome-shell --headless --unsafe-mode $X11 --wayland-display "$SOCKET_NAME" $MONITORS >> shell.log 2>&1 &
 shell=$!
 trap 'kill -TERM "$shell" 2>/dev/null' TERM
 wait "$shell"
@@ -137,6 +137,16 @@ GnomeShellSession::GnomeShellSession(const Setup& setup) {
     own(path, user_.uid, user_.gid);
   busAddress_ = "unix:path=" + (runtimeDir_ / "bus").string();
 
+  xwayland_ = setup.xwayland;
+  if (xwayland_) {
+    // Mutter puts Xwayland's socket there, as its user; a booted system
+    // has the directory open to all (systemd-tmpfiles makes it), a fresh
+    // chroot may not have it yet.
+    const std::filesystem::path sockets = "/tmp/.X11-unix";
+    std::error_code ignored;
+    std::filesystem::create_directory(sockets, ignored);
+    if (chmod(sockets.c_str(), 01777) != 0) fail("chmod 1777 " + sockets.string() + ": " + std::strerror(errno));
+  }
   std::string monitors;
   for (const Size& size : setup.monitors)
     monitors += " --virtual-monitor " + std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -152,7 +162,8 @@ GnomeShellSession::GnomeShellSession(const Setup& setup) {
                {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (work / "system-bus").string()},
                {"SOCKET_NAME", waylandDisplay_},
-               {"MONITORS", monitors}};
+               {"MONITORS", monitors},
+               {"X11", setup.xwayland ? "" : "--no-x11"}};
   start.stderrPath = work / "unshare.log";
   process_ = std::make_unique<Process>(start);
 
@@ -236,6 +247,17 @@ void GnomeShellSession::waitForShell(Process& shell) {
     if (Clock::now() >= deadline) tooLong("close its overview");
     sleepFor(20ms);
   }
+  if (xwayland_) {
+    // Mutter names the display and the cookie its clients are to use in
+    // its own environment, before Xwayland runs.
+    const auto variable = [this](const char* name) {
+      const std::string value = eval(std::string("imports.gi.GLib.getenv('") + name + "')");
+      if (value.size() < 3 || value.front() != '"') fail(std::string("GNOME Shell has no ") + name + ": " + value);
+      return value.substr(1, value.size() - 2);
+    };
+    xDisplay_ = variable("DISPLAY");
+    xAuthority_ = variable("XAUTHORITY");
+  }
 
   GVariant* created = call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
                            "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr, "(o)");
@@ -287,9 +309,14 @@ std::vector<std::string> GnomeShellSession::processesLeft() const {
 }
 
 std::map<std::string, std::string> GnomeShellSession::environment() const {
-  return {{"WAYLAND_DISPLAY", waylandDisplay_},
-          {"XDG_RUNTIME_DIR", runtimeDir_.string()},
-          {"DBUS_SESSION_BUS_ADDRESS", busAddress_}};
+  std::map<std::string, std::string> env{{"WAYLAND_DISPLAY", waylandDisplay_},
+                                         {"XDG_RUNTIME_DIR", runtimeDir_.string()},
+                                         {"DBUS_SESSION_BUS_ADDRESS", busAddress_}};
+  if (!xDisplay_.empty()) {
+    env["DISPLAY"] = xDisplay_;
+    env["XAUTHORITY"] = xAuthority_;
+  }
+  return env;
 }
 
 std::vector<std::string> GnomeShellSession::asUser(const std::vector<std::string>& argv) const {

@@ -1,8 +1,8 @@
 #pragma once
 
-// A private headless GNOME Shell: mutter on virtual monitors, without
-// Xwayland, with a system bus, a session bus and a runtime directory of its
-// own, so parallel tests never share a socket or a name. Under root the
+// A private headless GNOME Shell: mutter on virtual monitors, with
+// Xwayland where asked, a system bus, a session bus and a runtime directory
+// of its own, so parallel tests never share a socket or a name. Under root the
 // session belongs to `nobody`, as in CI.
 //
 // Everything the session starts (the buses, the shell, and what they start
@@ -89,6 +89,8 @@ class GnomeShellSession {
     // One --virtual-monitor each, placed left to right from the first, the
     // primary.
     std::vector<Size> monitors = {Size{}};
+    // Xwayland, which mutter starts when an X client first connects.
+    bool xwayland = false;
   };
   struct User {
     uid_t uid = 0;
@@ -117,10 +119,11 @@ class GnomeShellSession {
   std::vector<std::string> processesLeft() const;
 
   const std::string& waylandDisplay() const { return waylandDisplay_; }
+  const std::string& xDisplay() const { return xDisplay_; }
   std::filesystem::path waylandSocket() const { return runtimeDir_ / waylandDisplay_; }
   const std::filesystem::path& runtimeDir() const { return runtimeDir_; }
   // WAYLAND_DISPLAY, XDG_RUNTIME_DIR and DBUS_SESSION_BUS_ADDRESS: a client
-  // of the session, without DISPLAY, as there is no Xwayland.
+  // of the session; DISPLAY too where it has Xwayland.
   std::map<std::string, std::string> environment() const;
   const User& user() const { return user_; }
   // `argv` run as user(): behind setpriv when we are root.
@@ -161,6 +164,12 @@ class GnomeShellSession {
   TempDir dir_{"tarvolin-gnome"};
   std::filesystem::path runtimeDir_;
   std::string waylandDisplay_ = "wayland-0";
+  bool xwayland_ = false;
+  // The X display mutter keeps for Xwayland, which it starts on the first
+  // X client; empty without Xwayland.
+  std::string xDisplay_;
+  // Mutter's cookie for it: Xwayland lets no client in without one.
+  std::string xAuthority_;
   std::string busAddress_;
   std::unique_ptr<Process> process_;
   // The session's first process, pid 1 inside: the shell script.
