@@ -17,6 +17,10 @@
 
 namespace e2e {
 
+// How the saver reaches the session: natively, with only WAYLAND_DISPLAY,
+// or through Xwayland, with only DISPLAY.
+enum class Route { Wayland, Xwayland };
+
 // How long a saver must stay once it covers the screen: one that ends by
 // itself on the pointer's first report does so within 100 ms.
 inline constexpr Millis STAYS_FOR = 500ms;

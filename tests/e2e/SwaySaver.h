@@ -14,8 +14,6 @@
 
 namespace e2e {
 
-enum class Route { Wayland, Xwayland };
-
 // Whether the saver covers the whole of a capture in black at its edges.
 inline bool coveredBlack(const support::Image& image) {
   return litEdges(image, support::Rect{0, 0, image.width, image.height}).empty();

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 #include "../SessionSaver.h"
 #include "GnomeShellSession.h"
@@ -32,6 +34,7 @@ using e2e::CaseName;
 using e2e::litEdges;
 using e2e::MAP_TIMEOUT;
 using e2e::PrintTo;
+using e2e::Route;
 using e2e::SAVER_TITLE;
 
 constexpr char SAVER_APP_ID[] = "tarvolin";
@@ -56,7 +59,10 @@ int pixelsNot(const Image& image, const Rect& area, std::uint32_t colour) {
 
 class GnomeSaver : public testing::Test {
  protected:
-  explicit GnomeSaver(GnomeShellSession::Setup setup = {}) : setup_(std::move(setup)) {}
+  explicit GnomeSaver(GnomeShellSession::Setup setup = {}, Route route = Route::Wayland)
+      : setup_(std::move(setup)), route_(route) {
+    if (route_ == Route::Xwayland) setup_.xwayland = true;
+  }
 
   void SetUp() override {
     if (const auto reason = GnomeShellSession::unavailable()) GTEST_SKIP() << *reason;
@@ -64,7 +70,12 @@ class GnomeSaver : public testing::Test {
   }
 
   Process::Setup saverSetup() {
-    return e2e::sessionRun(*shell, {E2E_TARVOLIN, "/s"}, logs.path() / ("run-" + std::to_string(++runs)));
+    Process::Setup run =
+        e2e::sessionRun(*shell, {E2E_TARVOLIN, "/s"}, logs.path() / ("run-" + std::to_string(++runs)));
+    // With both set the saver would take Wayland: each route leaves only its
+    // own.
+    if (route_ == Route::Xwayland) run.env.erase("WAYLAND_DISPLAY");
+    return run;
   }
   std::unique_ptr<Process> startSaver() { return std::make_unique<Process>(saverSetup()); }
 
@@ -122,6 +133,7 @@ class GnomeSaver : public testing::Test {
 
   support::TempDir logs{"tarvolin-gnome-saver"};
   GnomeShellSession::Setup setup_;
+  Route route_;
   std::unique_ptr<GnomeShellSession> shell;
   int runs = 0;
 };
@@ -188,21 +200,43 @@ const auto EACH_INPUT = testing::Values(
     InputCase{"key", [](GnomeShellSession& shell) { shell.tap(KEY_X); }},
     InputCase{"click", [](GnomeShellSession& shell) { shell.click(BTN_LEFT); }});
 
-class GnomeSaverInput : public GnomeSaver, public testing::WithParamInterface<InputCase> {};
+struct RouteCase {
+  const char* name;
+  Route route;
+};
+
+const auto EACH_ROUTE = testing::Values(RouteCase{"native", Route::Wayland}, RouteCase{"throughXwayland", Route::Xwayland});
+
+// Natively, and through Xwayland as an X11 idle tool would start it: mutter
+// starts Xwayland for the first X client, and Xwayland learns where the
+// pointer is only over one of its windows.
+class GnomeSaverOnEachRoute : public GnomeSaver, public testing::WithParamInterface<RouteCase> {
+ protected:
+  GnomeSaverOnEachRoute() : GnomeSaver({.monitors = {{1024, 768}, {800, 600}}}, GetParam().route) {}
+};
+
+class GnomeSaverInput : public GnomeSaver, public testing::WithParamInterface<std::tuple<RouteCase, InputCase>> {
+ protected:
+  GnomeSaverInput() : GnomeSaver({}, std::get<0>(GetParam()).route) {}
+};
 
 TEST_P(GnomeSaverInput, EndsItWithStatusZero) {
+  const InputCase& input = std::get<1>(GetParam());
   shell->moveTo(512, 384);
   auto program = startSaver();
   ASSERT_TRUE(upWithoutQuestions(*program));
-  GetParam().give(*shell);
-  EXPECT_TRUE(endsWithZero(*program, GetParam().name));
+  input.give(*shell);
+  EXPECT_TRUE(endsWithZero(*program, input.name));
 }
 
-INSTANTIATE_TEST_SUITE_P(EachInput, GnomeSaverInput, EACH_INPUT, CaseName{});
+INSTANTIATE_TEST_SUITE_P(EachInput, GnomeSaverInput, testing::Combine(EACH_ROUTE, EACH_INPUT),
+                         [](const testing::TestParamInfo<std::tuple<RouteCase, InputCase>>& test) {
+                           return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
+                         });
 
 // The pointer last moved over the desktop: the saver's surface hears of it
 // first as an enter, which is not a move.
-TEST_F(GnomeSaver, TenStartsAfterThePointerMovedElsewhereNoneEndsByItself) {
+TEST_P(GnomeSaverOnEachRoute, CoversEveryMonitorAndTenStartsNoneEndsByItself) {
   constexpr int STARTS = 10;
   for (int start = 0; start < STARTS; ++start) {
     SCOPED_TRACE("start " + std::to_string(start + 1));
@@ -247,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GnomeSaverSuperKey,
                                          LayoutCase{"twoMonitors", {{1024, 768}, {800, 600}}}),
                          CaseName{});
 
-TEST_F(GnomeSaver, ASecondCopyInTheSessionEndsAtOnce) {
+TEST_P(GnomeSaverOnEachRoute, ASecondCopyInTheSessionEndsAtOnce) {
   shell->moveTo(512, 384);
   auto program = startSaver();
   ASSERT_TRUE(upWithoutQuestions(*program));
@@ -258,62 +292,7 @@ TEST_F(GnomeSaver, ASecondCopyInTheSessionEndsAtOnce) {
   EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
 }
 
-// Through Xwayland, started with only DISPLAY, as an X11 idle tool would:
-// the pointer last moved over the shell's own desktop, which Xwayland knows
-// nothing of, so its first report to the saver's window is stale.
-class GnomeSaverThroughXwayland : public GnomeSaver {
- protected:
-  GnomeSaverThroughXwayland() : GnomeSaver({.monitors = {{1024, 768}, {800, 600}}, .xwayland = true}) {}
-
-  std::unique_ptr<Process> startThroughX() {
-    Process::Setup run = saverSetup();
-    run.env.erase("WAYLAND_DISPLAY");
-    return std::make_unique<Process>(run);
-  }
-};
-
-TEST_F(GnomeSaverThroughXwayland, CoversEveryMonitorAndTenStartsNoneEndsByItself) {
-  ASSERT_FALSE(shell->xDisplay().empty());
-  constexpr int STARTS = 10;
-  for (int start = 0; start < STARTS; ++start) {
-    SCOPED_TRACE("start " + std::to_string(start + 1));
-    shell->moveTo(100 + 67 * start, 100 + 53 * start);
-    auto program = startThroughX();
-    const testing::AssertionResult stayed = upWithoutQuestions(*program);
-    if (!stayed) {
-      ADD_FAILURE() << stayed.message();
-      program->kill();
-      continue;
-    }
-    moveAsAMouseDoes();
-    EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
-  }
-}
-
-class GnomeSaverThroughXwaylandInput : public GnomeSaverThroughXwayland,
-                                        public testing::WithParamInterface<InputCase> {};
-
-TEST_P(GnomeSaverThroughXwaylandInput, EndsItWithStatusZero) {
-  shell->moveTo(512, 384);
-  auto program = startThroughX();
-  ASSERT_TRUE(upWithoutQuestions(*program));
-  GetParam().give(*shell);
-  EXPECT_TRUE(endsWithZero(*program, GetParam().name));
-}
-
-INSTANTIATE_TEST_SUITE_P(EachInput, GnomeSaverThroughXwaylandInput, EACH_INPUT, CaseName{});
-
-// One copy per X display, however the saver was started within it.
-TEST_F(GnomeSaverThroughXwayland, ASecondCopyEndsAtOnce) {
-  shell->moveTo(512, 384);
-  auto program = startThroughX();
-  ASSERT_TRUE(upWithoutQuestions(*program));
-  auto second = startThroughX();
-  EXPECT_TRUE(endsWithZero(*second, "it started"));
-  EXPECT_TRUE(program->running()) << "the first copy ended";
-  moveAsAMouseDoes();
-  EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
-}
+INSTANTIATE_TEST_SUITE_P(EachRoute, GnomeSaverOnEachRoute, EACH_ROUTE, CaseName{});
 
 // The harness itself: the buses, the shell and all they started go, the
 // daemons that leave their parents included.
