@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "Fixture.h"
 #include "SwaySaver.h"
@@ -30,6 +31,17 @@ constexpr Millis POINTER_HIDDEN_TIMEOUT = 3s;
 // evdev codes.
 constexpr std::uint32_t KEY_X = 45;
 constexpr std::uint32_t KEY_F9 = 67;
+
+// The lines of a WAYLAND_DEBUG log about the pointer and the saver's
+// passing window, as "\n  " lines.
+std::string pointerTraffic(const std::string& log) {
+  std::istringstream lines(log);
+  std::string traffic;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("wl_pointer") != std::string::npos || line.find("xdg_toplevel") != std::string::npos)
+      traffic += "\n  " + line;
+  return traffic.empty() ? " nothing" : traffic;
+}
 
 class WaylandSaver : public SwaySaverTest {
  protected:
@@ -87,7 +99,9 @@ TEST_F(WaylandSaver, NoPointerIsDrawnOverIt) {
     for (int x = 0; x < before.width; ++x) drawn += before.at(x, y) != support::SWAY_BACKGROUND;
   ASSERT_GT(drawn, 0) << "the compositor draws no pointer to look for";
 
-  auto program = startSaver();
+  // The protocol log says, should the pointer stay, whether the saver ever
+  // had it and hid it.
+  auto program = startSaver({{"WAYLAND_DEBUG", "client"}});
   ASSERT_TRUE(staysUp(*program));
   // A loaded machine may take a moment more to hand the saver the pointer.
   const auto litAround = [&] {
@@ -103,7 +117,8 @@ TEST_F(WaylandSaver, NoPointerIsDrawnOverIt) {
     sleepFor(COVER_POLL);
     lit = litAround();
   }
-  EXPECT_EQ(lit, 0) << "the pointer shows over the saver";
+  EXPECT_EQ(lit, 0) << "the pointer shows over the saver; what the saver heard of it and did:"
+                    << pointerTraffic(program->stderrText());
   // Whatever the saver did to have the pointer, it left no window behind.
   for (const support::SwayWindow& window : sway.windows())
     EXPECT_NE(window.appId, "tarvolin") << "a window of the saver's is in sway's tree: " << window.name;
