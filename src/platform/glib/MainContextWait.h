@@ -42,9 +42,9 @@ class MainContextWait {
   MainContextWait& operator=(const MainContextWait&) = delete;
 
  private:
-  // Both kept from one wait to the next, so a pause allocates nothing.
   bool onlyQuietReady() const;
 
+  // Both kept from one wait to the next, so a pause allocates nothing.
   struct Queried;
   std::unique_ptr<Queried> queried_;
   std::vector<pollfd> polled_;
