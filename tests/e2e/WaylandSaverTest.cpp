@@ -89,10 +89,14 @@ TEST_F(WaylandSaver, CoversAPanelOnTheOverlayLayer) {
 }
 
 // Headless outputs have no cursor plane: the pointer is drawn into their
-// frames, so a capture shows it wherever it is shown.
+// frames, so a capture shows it wherever it is shown. It rests on a second
+// output, which the saver keeps plain black: on the first the contest may
+// be drawn anywhere, and could be taken for the pointer.
 TEST_F(WaylandSaver, NoPointerIsDrawnOverIt) {
-  const support::Rect around{880, 620, 64, 64};
-  input.moveTo(900, 640);
+  const support::Rect second = outputRect(sway.addOutput(800, 600));
+  const int pointerX = second.x + 400, pointerY = second.y + 300;
+  const support::Rect around{pointerX - 20, pointerY - 20, 64, 64};
+  input.moveTo(pointerX, pointerY);
   const support::Image before = sway.capture(true, around);
   int drawn = 0;
   for (int y = 0; y < before.height; ++y)

@@ -170,12 +170,19 @@ int shellMajorVersion() {
 // next input event, and only then may the saver hide it: until the mouse
 // moves, which ends the saver, GNOME draws its pointer over the black
 // screen. Mutter 48 (Debian 13) gives it at once.
-TEST_F(GnomeSaver, NoPointerShowsOverIt) {
+// The pointer rests on the second monitor, which the saver keeps plain
+// black: on the first the contest may be drawn anywhere, and could be taken
+// for the pointer.
+TEST_F(GnomeSaverOnTwoMonitors, NoPointerShowsOverIt) {
   if (const int major = shellMajorVersion(); major > 0 && major < 44)
     GTEST_SKIP() << "GNOME Shell " << major << " sends the pointer's enter to a new full-screen window only at "
                  << "the next input event; until then it draws its pointer over the saver";
-  const Rect around{950, 690, 64, 64};
-  shell->moveTo(970, 710);
+  const std::vector<Rect> monitors = shell->monitors();
+  ASSERT_EQ(monitors.size(), 2u) << "the shell has not both virtual monitors";
+  const Rect second = monitors[0].x == 0 && monitors[0].y == 0 ? monitors[1] : monitors[0];
+  const int pointerX = second.x + 400, pointerY = second.y + 300;
+  const Rect around{pointerX - 20, pointerY - 20, 64, 64};
+  shell->moveTo(pointerX, pointerY);
   // The shell draws the pointer into its screenshots where it shows it.
   const Image bare = shell->capture(false), drawn = shell->capture(true);
   int differ = 0;
