@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <utility>
 
 #include "Fixture.h"
 #include "SwaySaver.h"
@@ -43,10 +45,29 @@ std::string pointerTraffic(const std::string& log) {
   return traffic.empty() ? " nothing" : traffic;
 }
 
+// With two outputs the pointer may rest on the one that does not play: the
+// saver must still have the keyboard and the pointer there.
+enum class PointerOn { PlayingOutput, OtherOutput };
+
+void PrintTo(PointerOn where, std::ostream* out) {
+  *out << (where == PointerOn::PlayingOutput ? "the pointer on the playing output" : "the pointer on the other output");
+}
+
 class WaylandSaver : public SwaySaverTest {
  protected:
   explicit WaylandSaver(SwayCompositor::Setup setup = {.width = 1024, .height = 768, .config = {}, .xwayland = false})
       : SwaySaverTest(Route::Wayland, setup) {}
+
+  // Adds the other output where asked; says where the pointer rests.
+  std::pair<int, int> restPointerOn(PointerOn where) {
+    std::pair<int, int> at{512, 384};
+    if (where == PointerOn::OtherOutput) {
+      const support::Rect other = outputRect(sway.addOutput(800, 600));
+      at = {other.x + 400, other.y + 300};
+    }
+    input.moveTo(at.first, at.second);
+    return at;
+  }
 
   testing::AssertionResult staysUp(Process& program) {
     if (auto covered = covers(program, outputRect("HEADLESS-1")); !covered) return covered;
@@ -93,10 +114,8 @@ TEST_F(WaylandSaver, CoversAPanelOnTheOverlayLayer) {
 // output, which the saver keeps plain black: on the first the contest may
 // be drawn anywhere, and could be taken for the pointer.
 TEST_F(WaylandSaver, NoPointerIsDrawnOverIt) {
-  const support::Rect second = outputRect(sway.addOutput(800, 600));
-  const int pointerX = second.x + 400, pointerY = second.y + 300;
+  const auto [pointerX, pointerY] = restPointerOn(PointerOn::OtherOutput);
   const support::Rect around{pointerX - 20, pointerY - 20, 64, 64};
-  input.moveTo(pointerX, pointerY);
   const support::Image before = sway.capture(true, around);
   int drawn = 0;
   for (int y = 0; y < before.height; ++y)
@@ -130,9 +149,12 @@ TEST_F(WaylandSaver, NoPointerIsDrawnOverIt) {
   EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
 }
 
+class WaylandSaverInput;
+
 struct InputCase {
   const char* name;
-  std::function<void(WaylandSaver&)> give;
+  PointerOn pointerOn;
+  std::function<void(WaylandSaverInput&)> give;
 };
 
 class WaylandSaverInput : public WaylandSaver, public testing::WithParamInterface<InputCase> {
@@ -143,7 +165,7 @@ class WaylandSaverInput : public WaylandSaver, public testing::WithParamInterfac
 };
 
 TEST_P(WaylandSaverInput, EndsItWithStatusZero) {
-  input.moveTo(512, 384);
+  restPointerOn(GetParam().pointerOn);
   auto program = startSaver();
   ASSERT_TRUE(staysUp(*program));
   GetParam().give(*this);
@@ -152,9 +174,15 @@ TEST_P(WaylandSaverInput, EndsItWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachInput, WaylandSaverInput,
-    testing::Values(InputCase{"move", [](WaylandSaver& fixture) { static_cast<WaylandSaverInput&>(fixture).move(); }},
-                    InputCase{"key", [](WaylandSaver& fixture) { static_cast<WaylandSaverInput&>(fixture).tap(KEY_X); }},
-                    InputCase{"click", [](WaylandSaver& fixture) { static_cast<WaylandSaverInput&>(fixture).click(); }}),
+    testing::Values(
+        InputCase{"move", PointerOn::PlayingOutput, [](WaylandSaverInput& fixture) { fixture.move(); }},
+        InputCase{"key", PointerOn::PlayingOutput, [](WaylandSaverInput& fixture) { fixture.tap(KEY_X); }},
+        InputCase{"click", PointerOn::PlayingOutput, [](WaylandSaverInput& fixture) { fixture.click(); }},
+        InputCase{"moveOnTheOtherOutput", PointerOn::OtherOutput, [](WaylandSaverInput& fixture) { fixture.move(); }},
+        InputCase{"keyOnTheOtherOutput", PointerOn::OtherOutput,
+                  [](WaylandSaverInput& fixture) { fixture.tap(KEY_X); }},
+        InputCase{"clickOnTheOtherOutput", PointerOn::OtherOutput,
+                  [](WaylandSaverInput& fixture) { fixture.click(); }}),
     CaseName{});
 
 // The pointer last moved over another client's window: the saver's surface
@@ -180,7 +208,7 @@ TEST_F(WaylandSaver, TwentyStartsAfterThePointerMovedOverAWindowNoneEndsByItself
   printFigure("self-quits on Wayland, of 20 starts", selfQuits, "");
 }
 
-class WaylandSaverWithBinding : public WaylandSaver {
+class WaylandSaverWithBinding : public WaylandSaver, public testing::WithParamInterface<PointerOn> {
  protected:
   WaylandSaverWithBinding()
       : WaylandSaver({.width = 1024,
@@ -201,8 +229,8 @@ class WaylandSaverWithBinding : public WaylandSaver {
 
 // The compositor's shortcuts are held off while the saver has the keyboard,
 // so a bound key reaches the saver, which ends, and the binding never runs.
-TEST_F(WaylandSaverWithBinding, ABoundKeyEndsTheSaverWithoutRunningTheBinding) {
-  input.moveTo(512, 384);
+TEST_P(WaylandSaverWithBinding, ABoundKeyEndsTheSaverWithoutRunningTheBinding) {
+  restPointerOn(GetParam());
   auto program = startSaver();
   ASSERT_TRUE(staysUp(*program));
   input.tap(KEY_F9);
@@ -216,6 +244,12 @@ TEST_F(WaylandSaverWithBinding, ABoundKeyEndsTheSaverWithoutRunningTheBinding) {
   while (Clock::now() < deadline && background() != BOUND_BACKGROUND) sleepFor(COVER_POLL);
   EXPECT_EQ(background(), BOUND_BACKGROUND) << "the binding does not run at all";
 }
+
+INSTANTIATE_TEST_SUITE_P(Pointer, WaylandSaverWithBinding,
+                         testing::Values(PointerOn::PlayingOutput, PointerOn::OtherOutput),
+                         [](const testing::TestParamInfo<PointerOn>& test) {
+                           return test.param == PointerOn::PlayingOutput ? "OnThePlayingOutput" : "OnTheOtherOutput";
+                         });
 
 TEST_F(WaylandSaver, ASecondCopyInTheSessionEndsAtOnce) {
   input.moveTo(512, 384);

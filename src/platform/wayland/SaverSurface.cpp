@@ -53,11 +53,10 @@ const xdg_toplevel_listener TOPLEVEL_LISTENER = [] {
 
 }  // namespace
 
-SaverSurface::SaverSurface(WaylandClient& client, const WaylandClient::Output& output, bool plays,
+SaverSurface::SaverSurface(WaylandClient& client, const WaylandClient::Output& output,
                            std::function<Picture()> picture, Handlers handlers)
     : client_(client),
       outputSize_(output.area().width, output.area().height),
-      plays_(plays),
       picture_(std::move(picture)),
       handlers_(std::move(handlers)) {
   surface_ = wl_compositor_create_surface(client_.compositor());
@@ -72,9 +71,10 @@ SaverSurface::SaverSurface(WaylandClient& client, const WaylandClient::Output& o
     zwlr_layer_surface_v1_set_size(layer_, 0, 0);
     // Over panels too: no room they keep for themselves is kept from us.
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        layer_, plays_ ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
-                       : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    // Every surface asks for the keyboard, not only the one that plays:
+    // with the pointer on another output than the one asking, sway 1.10
+    // gave the keyboard to the next window to map there, under the saver.
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
   } else {
     xdgSurface_ = xdg_wm_base_get_xdg_surface(client_.wmBase(), surface_);
     xdg_surface_add_listener(xdgSurface_, &XDG_SURFACE_LISTENER, this);
@@ -84,7 +84,7 @@ SaverSurface::SaverSurface(WaylandClient& client, const WaylandClient::Output& o
     xdg_toplevel_set_app_id(toplevel_, "tarvolin");
     xdg_toplevel_set_fullscreen(toplevel_, output.output);
   }
-  if (plays_ && client_.shortcutsInhibitor() != nullptr && client_.seat() != nullptr)
+  if (client_.shortcutsInhibitor() != nullptr && client_.seat() != nullptr)
     inhibitor_ = zwp_keyboard_shortcuts_inhibit_manager_v1_inhibit_shortcuts(client_.shortcutsInhibitor(),
                                                                              surface_, client_.seat());
   wl_surface_commit(surface_);

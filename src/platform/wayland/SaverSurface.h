@@ -29,9 +29,9 @@ struct Picture {
 
 // A black surface over the whole of one output, above everything the
 // compositor lets a client be above: on the overlay layer where there is a
-// layer shell, full screen otherwise. The one that plays also takes the
-// keyboard, and the compositor's shortcuts are held off while it has it,
-// so that every key reaches it.
+// layer shell, full screen otherwise. Each takes the keyboard where the
+// compositor lets it, and the compositor's shortcuts are held off while one
+// of them has it, so that every key reaches the saver.
 class SaverSurface final : public SurfaceInput {
  public:
   struct Handlers {
@@ -43,8 +43,8 @@ class SaverSurface final : public SurfaceInput {
   };
 
   // `picture` is null for a surface that only goes black.
-  SaverSurface(WaylandClient& client, const WaylandClient::Output& output, bool plays,
-               std::function<Picture()> picture, Handlers handlers);
+  SaverSurface(WaylandClient& client, const WaylandClient::Output& output, std::function<Picture()> picture,
+               Handlers handlers);
   ~SaverSurface() override;
   SaverSurface(const SaverSurface&) = delete;
   SaverSurface& operator=(const SaverSurface&) = delete;
@@ -70,7 +70,6 @@ class SaverSurface final : public SurfaceInput {
 
   WaylandClient& client_;
   QSize outputSize_;
-  bool plays_;
   std::function<Picture()> picture_;
   Handlers handlers_;
   wl_surface* surface_ = nullptr;

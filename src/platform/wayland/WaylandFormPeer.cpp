@@ -50,7 +50,7 @@ void WaylandSaverPeer::show() {
     if (outputs.empty()) return;
     output = outputs.front();
   }
-  // The screen that plays takes the keyboard; the others only go black.
+  // The screen that plays shows the picture; the others only go black.
   std::function<Picture()> picture;
   if (canvas_)
     picture = [this] {
@@ -64,8 +64,7 @@ void WaylandSaverPeer::show() {
   };
   handlers.clicked = [this] { form_.Form_Click(); };
   handlers.keyed = [this] { form_.Form_KeyDown(0, 0); };
-  const bool plays = canvas_ != nullptr;
-  surface_ = std::make_unique<SaverSurface>(client, *output, plays, std::move(picture), std::move(handlers));
+  surface_ = std::make_unique<SaverSurface>(client, *output, std::move(picture), std::move(handlers));
   changed_.clear();
 }
 
