@@ -49,8 +49,11 @@ std::string pointerTraffic(const std::string& log) {
 // saver must still have the keyboard and the pointer there.
 enum class PointerOn { PlayingOutput, OtherOutput };
 
+const char* nameOf(PointerOn where) {
+  return where == PointerOn::PlayingOutput ? "OnThePlayingOutput" : "OnTheOtherOutput";
+}
 void PrintTo(PointerOn where, std::ostream* out) {
-  *out << (where == PointerOn::PlayingOutput ? "the pointer on the playing output" : "the pointer on the other output");
+  *out << nameOf(where);
 }
 
 class WaylandSaver : public SwaySaverTest {
@@ -247,9 +250,7 @@ TEST_P(WaylandSaverWithBinding, ABoundKeyEndsTheSaverWithoutRunningTheBinding) {
 
 INSTANTIATE_TEST_SUITE_P(Pointer, WaylandSaverWithBinding,
                          testing::Values(PointerOn::PlayingOutput, PointerOn::OtherOutput),
-                         [](const testing::TestParamInfo<PointerOn>& test) {
-                           return test.param == PointerOn::PlayingOutput ? "OnThePlayingOutput" : "OnTheOtherOutput";
-                         });
+                         [](const testing::TestParamInfo<PointerOn>& test) { return nameOf(test.param); });
 
 TEST_F(WaylandSaver, ASecondCopyInTheSessionEndsAtOnce) {
   input.moveTo(512, 384);

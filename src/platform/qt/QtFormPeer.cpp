@@ -384,7 +384,6 @@ void QtFormPeer::sendOwnPixels() {
   QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &widget, [this] { sendPending(); });
 }
 
-
 void QtFormPeer::sendPending() {
   if (canvas_) canvas_->settle();
   if (pending_.empty()) return;

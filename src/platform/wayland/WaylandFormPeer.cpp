@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QScreen>
+#include <vector>
 
 #include "platform/qt/ImageCanvas.h"
 #include "platform/wayland/SaverSurface.h"

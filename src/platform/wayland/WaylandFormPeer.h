@@ -4,7 +4,6 @@
 #include <QRect>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "platform/Form.h"
 #include "platform/qt/ChangedAreas.h"
