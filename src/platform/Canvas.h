@@ -19,9 +19,12 @@ struct PointF {
   friend bool operator==(const PointF&, const PointF&) = default;
 };
 
-// Drawing on a form, in pixels, origin at the top-left of its client area.
-// Boxes cover [from, to) in both axes, so a box from (0, 0) to (15, 15) is
-// exactly 15 x 15 pixels; lines include both end points.
+// Drawing on a form, in layout pixels (those of a 96-dpi screen), origin at
+// the top-left of its client area. A canvas on a screen at another scale
+// turns them into its own device pixels and draws lines and glyphs at that
+// resolution, so its callers never learn the scale. Boxes cover [from, to)
+// in both axes, so a box from (0, 0) to (15, 15) is exactly 15 x 15 pixels;
+// lines include both end points.
 class Canvas {
  public:
   virtual ~Canvas() = default;

@@ -79,7 +79,9 @@ class Form {
   virtual void Form_Load() {}
   virtual void Form_Click() {}
   virtual void Form_KeyDown(int keyCode, int shift);
-  // x and y in the screen's pixels, from the top-left of the client area.
+  // x and y in the screen's device pixels, from the top-left of the client
+  // area: the finest the pointer is reported in, so that a move of a single
+  // device pixel changes them.
   virtual void Form_MouseMove(int button, int shift, float x, float y);
   virtual void Form_Unload(int& cancel);
 

@@ -22,7 +22,7 @@ constexpr float FRAME_FAR = 515;
 
 }  // namespace
 
-ContestView::ContestView(const Contest& contest, platform::Canvas& canvas, int screenWidth, int screenHeight)
+ContestView::ContestView(const Contest& contest, platform::Canvas& canvas, float screenWidth, float screenHeight)
     : contest_(contest), canvas_(canvas), screenWidth_(screenWidth), screenHeight_(screenHeight) {}
 
 const char* ContestView::runnerGlyph(int runner) {
@@ -35,8 +35,8 @@ void ContestView::pickRoundLook(platform::Random& random) {
   canvas_.setForeColor(foreColor_);
   // On a screen smaller than the picture these ranges are negative, and the
   // picture is cut at the left or top edge.
-  origin_.x = random.draw() * (static_cast<float>(screenWidth_) - PICTURE_WIDTH);
-  origin_.y = random.draw() * (static_cast<float>(screenHeight_) - PICTURE_HEIGHT);
+  origin_.x = random.draw() * (screenWidth_ - PICTURE_WIDTH);
+  origin_.y = random.draw() * (screenHeight_ - PICTURE_HEIGHT);
   canvas_.setFontSize(tunables::CONTEST_FONT_POINTS);
 }
 

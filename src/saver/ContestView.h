@@ -19,7 +19,7 @@ class ContestView {
   static constexpr float PICTURE_WIDTH = 700;
   static constexpr float PICTURE_HEIGHT = 530;
 
-  ContestView(const Contest& contest, platform::Canvas& canvas, int screenWidth, int screenHeight);
+  ContestView(const Contest& contest, platform::Canvas& canvas, float screenWidth, float screenHeight);
 
   // Three draws, in order: the green of the colour, the x origin, the y origin.
   void pickRoundLook(platform::Random& random);
@@ -50,8 +50,9 @@ class ContestView {
 
   const Contest& contest_;
   platform::Canvas& canvas_;
-  int screenWidth_;
-  int screenHeight_;
+  // In layout pixels.
+  float screenWidth_;
+  float screenHeight_;
   platform::PointF origin_;
   platform::Rgb foreColor_;
 };

@@ -18,7 +18,8 @@ void Form1::Form_Load() {
   platform::Canvas& drawing = canvas();
   if (!drawing.fontDrawsAll("♪〒＠"))
     std::fputs("tarvolin: no installed font has ♪, 〒 and ＠; the contest will show boxes\n", stderr);
-  RoundLoop(*this, drawing, platform_.random(), monitor_.area.width, monitor_.area.height).run();
+  const platform::LayoutSize screen = platform::layoutSize(monitor_);
+  RoundLoop(*this, drawing, platform_.random(), screen.width, screen.height).run();
 }
 
 void Form1::showWindow() {

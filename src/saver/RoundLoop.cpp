@@ -2,8 +2,8 @@
 
 #include "platform/Tunables.h"
 
-RoundLoop::RoundLoop(SaverWindow& window, platform::Canvas& canvas, platform::Random& random, int screenWidth,
-                     int screenHeight)
+RoundLoop::RoundLoop(SaverWindow& window, platform::Canvas& canvas, platform::Random& random, float screenWidth,
+                     float screenHeight)
     : window_(window), canvas_(canvas), random_(random), view_(contest_, canvas, screenWidth, screenHeight) {}
 
 void RoundLoop::run() {

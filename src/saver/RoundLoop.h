@@ -10,8 +10,8 @@
 // only way out is a quit seen inside a pause, which ends the program.
 class RoundLoop {
  public:
-  RoundLoop(SaverWindow& window, platform::Canvas& canvas, platform::Random& random, int screenWidth,
-            int screenHeight);
+  RoundLoop(SaverWindow& window, platform::Canvas& canvas, platform::Random& random, float screenWidth,
+            float screenHeight);
 
   [[noreturn]] void run();
   void playRound();

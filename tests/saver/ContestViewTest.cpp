@@ -6,8 +6,8 @@
 namespace {
 
 struct OriginCase {
-  int width;
-  int height;
+  float width;
+  float height;
   float u2;
   float u3;
   float expectedX;

@@ -152,6 +152,23 @@ TEST_F(SaverFixture, LoadPlaysOnThePrimaryMonitorsSizeAndWarnsOfMissingGlyphs) {
   EXPECT_EQ(*frame, "line 65,50-565,50");
 }
 
+// On a monitor at 150 % the picture is laid out on the monitor's size in
+// layout pixels: 1920 x 1080 device pixels are a 1280 x 720 screen.
+TEST_F(SaverFixture, AScaledMonitorIsLaidOutInLayoutPixels) {
+  platform.monitorsFake.monitors = {{1, {0, 0, 1920, 1080}, 1.5}};
+  Form1 saver(quitRequested, platform);
+  fakes::FakeFormPeer& peer = fakes::peerOf(saver);
+  platform.randomFake.push(0.f);
+  platform.randomFake.push(0.5f);  // half the room: (1280 - 700) / 2 across, (720 - 530) / 2 down
+  platform.randomFake.push(0.5f);
+  platform.pumpFake.at(1, [&] { saver.Form_Click(); });
+  EXPECT_THROW(saver.load(), fakes::ProgramEnded);
+  const auto frame = std::find_if(peer.drawing.log.begin(), peer.drawing.log.end(),
+                                  [](const std::string& entry) { return entry.starts_with("line "); });
+  ASSERT_NE(frame, peer.drawing.log.end());
+  EXPECT_EQ(*frame, "line 305,110-805,110");
+}
+
 TEST_F(SaverFixture, FontWithTheGlyphsGivesNoWarning) {
   platform.pumpFake.at(1, [this] { form.Form_Click(); });
   ::testing::internal::CaptureStderr();
