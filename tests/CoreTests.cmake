@@ -4,6 +4,7 @@ set(TARVOLIN_CORE_TEST_SOURCES
   launcher/ModeChoiceTest.cpp
   launcher/Module1Test.cpp
   platform/CanvasTest.cpp
+  platform/DeviceScaleTest.cpp
   platform/ClockRandomTest.cpp
   platform/FormTest.cpp
   saver/ContestTest.cpp

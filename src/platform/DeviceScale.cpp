@@ -1,0 +1,40 @@
+#include "platform/DeviceScale.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+DeviceScale::DeviceScale(double factor) : factor_(std::isfinite(factor) && factor > 0 ? factor : 1) {}
+
+int DeviceScale::toDevice(float layout) const {
+  // Far outside any screen, but still within int, so drawing clips it.
+  constexpr double LIMIT = 1.0e8;
+  return static_cast<int>(std::floor(std::clamp(static_cast<double>(layout) * factor_, -LIMIT, LIMIT) + 0.5));
+}
+
+float DeviceScale::toLayout(double device) const {
+  return static_cast<float>(device / factor_);
+}
+
+DeviceBox DeviceScale::box(PointF from, PointF to) const {
+  const int x1 = toDevice(from.x), x2 = toDevice(to.x);
+  const int y1 = toDevice(from.y), y2 = toDevice(to.y);
+  return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+DeviceBox DeviceScale::pixel(PointF at) const {
+  // The layout pixel the point rounds to, then its edges scaled: at 1.5
+  // the pixels alternate between one and two device pixels, and tile.
+  const auto x = std::floor(at.x + 0.5f);
+  const auto y = std::floor(at.y + 0.5f);
+  return {toDevice(x), toDevice(y), toDevice(x + 1), toDevice(y + 1)};
+}
+
+DeviceBox DeviceScale::straightLine(PointF from, PointF to) const {
+  const DeviceBox a = pixel(from);
+  const DeviceBox b = pixel(to);
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace platform
