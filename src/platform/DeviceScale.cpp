@@ -24,11 +24,11 @@ DeviceBox DeviceScale::box(PointF from, PointF to) const {
 }
 
 DeviceBox DeviceScale::pixel(PointF at) const {
-  // The layout pixel the point rounds to, then its edges scaled: at 1.5
-  // the pixels alternate between one and two device pixels, and tile.
-  const auto x = std::floor(at.x + 0.5f);
-  const auto y = std::floor(at.y + 0.5f);
-  return {toDevice(x), toDevice(y), toDevice(x + 1), toDevice(y + 1)};
+  // The layout pixel from the point on, its edges where a box's from the
+  // same point would be: text printed from here starts at its corner, and
+  // an erase from here covers it. Rounding the point first could leave it
+  // a device pixel left of or above the box at a scale of 2.
+  return box(at, {at.x + 1, at.y + 1});
 }
 
 DeviceBox DeviceScale::straightLine(PointF from, PointF to) const {

@@ -14,7 +14,7 @@ struct ScaleCase {
   const char* name;
   double factor;
   DeviceBox cell;   // a runner's cell erase at (45.3, 60): 15 x 15 layout pixels
-  DeviceBox pixel;  // the layout pixel at (45.3, 60)
+  DeviceBox pixel;  // the layout pixel from (45.3, 60)
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* out) {
@@ -33,9 +33,9 @@ TEST_P(Scales, BoxesAndPixelsLandOnScaledRoundedEdges) {
 
 INSTANTIATE_TEST_SUITE_P(AtEveryScale, Scales,
                          ::testing::Values(ScaleCase{"Unscaled", 1, {45, 60, 60, 75}, {45, 60, 46, 61}},
-                                           ScaleCase{"At125", 1.25, {57, 75, 75, 94}, {56, 75, 58, 76}},
+                                           ScaleCase{"At125", 1.25, {57, 75, 75, 94}, {57, 75, 58, 76}},
                                            ScaleCase{"At150", 1.5, {68, 90, 90, 113}, {68, 90, 69, 92}},
-                                           ScaleCase{"At200", 2, {91, 120, 121, 150}, {90, 120, 92, 122}}),
+                                           ScaleCase{"At200", 2, {91, 120, 121, 150}, {91, 120, 93, 122}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Side by side, layout pixels tile the device: no gap, no overlap, so a
@@ -50,6 +50,21 @@ TEST(DeviceScale, NeighbouringPixelsTileTheDevice) {
       EXPECT_FALSE(here.isEmpty()) << factor << " at " << x;
     }
   }
+}
+
+// A glyph is written by setting the pixel at its cell's anchor, then
+// printing; the cell's erase from the same anchor must take that dot too,
+// wherever the picture's origin put the anchor.
+TEST(DeviceScale, AnEraseFromAPointCoversThePixelSetThere) {
+  for (const double factor : {1.0, 1.25, 1.5, 2.0})
+    for (float x = 30; x < 32; x += 0.0625f) {
+      const DeviceScale scale(factor);
+      const DeviceBox dot = scale.pixel({x, x});
+      const DeviceBox erase = scale.box({x, x}, {x + 15, x + 15});
+      EXPECT_TRUE(dot.left >= erase.left && dot.top >= erase.top && dot.right <= erase.right &&
+                  dot.bottom <= erase.bottom)
+          << factor << " at " << x;
+    }
 }
 
 TEST(DeviceScale, AStraightLineCoversBothEndPixels) {
