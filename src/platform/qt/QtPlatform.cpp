@@ -104,9 +104,12 @@ void reachTheDesktopThroughX11() {
 
 // Qt's Wayland plugin is a package of its own (qt6-wayland). Without it Qt
 // would abort; through Xwayland the dialogs still show where there is one.
+// Debian 12 and 13 ship it as libqwayland-generic.so, Debian 14's Qt 6.11
+// as libqwayland.so.
 void reachTheDesktopThroughWayland() {
-  const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms/libqwayland-generic.so");
-  if (QFileInfo::exists(plugin)) {
+  const QString platforms = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms/");
+  if (QFileInfo::exists(platforms + QLatin1String("libqwayland-generic.so")) ||
+      QFileInfo::exists(platforms + QLatin1String("libqwayland.so"))) {
     setenv("QT_QPA_PLATFORM", "wayland", 1);
     return;
   }
