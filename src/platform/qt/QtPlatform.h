@@ -92,18 +92,18 @@ class QtPlatform final : public Platform {
   // traffic mostly needs nothing of Qt.
   void serveQuietly(int fd, std::function<bool()> serve);
 
-  // Ends the program over a display connection that is gone, or a loop of
-  // Qt's that failed: says so in `line`, puts back through a new
-  // connection what the saver changed where the display is still there to
-  // take it, and exits with status 1.
-  [[noreturn]] void fail(const std::string& line);
-  // A connection of the backend's own to watch beside Qt's; `lost` runs
-  // once it ends. A loop of Qt's that fails looks at it too.
+  // A connection to watch beside Qt's X one, such as Qt's Wayland one; its
+  // `lost` runs once it ends. A loop of Qt's that fails looks at it too.
   void watchConnection(std::unique_ptr<ConnectionWatch> watch);
 
  private:
   void letCallersGo();
   void watchQtConnection();
+  // Ends the program over a display connection that is gone, or a loop of
+  // Qt's that failed: says so in `line`, puts back through a new
+  // connection what the saver changed where the display is still there to
+  // take it, and exits with status 1.
+  [[noreturn]] void fail(const std::string& line);
   [[noreturn]] void failedLoop(int status);
 
   int argc_;
