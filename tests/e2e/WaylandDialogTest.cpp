@@ -104,10 +104,10 @@ class WaylandDialogsLosingTheCompositor : public WaylandDialogs, public testing:
 // Qt's connection and ours both go with the compositor. Whichever of them
 // is found broken first, and whatever Qt then does (it ends the process up
 // to 6.10, and from 6.11 on only leaves its loop), the program says so in
-// one line and fails. Qt before 6.5 reads its connection on a thread of its
-// own and hands it to no one: there its own line may come first (once from
-// each of its threads that saw it), and the process ends with status 1 as
-// well.
+// one line and fails. Qt up to 6.10 also reads its connection on a thread
+// of its own, which says so in a line of Qt's (once from each of its
+// threads that saw it) and ends the process with status 1 itself: that
+// line may come first, or just before ours.
 TEST_P(WaylandDialogsLosingTheCompositor, EndsWithOneLineAndStatusOne) {
   const Shown& shown = GetParam();
   auto program = start(shown.argument);
@@ -131,7 +131,8 @@ TEST_P(WaylandDialogsLosingTheCompositor, EndsWithOneLineAndStatusOne) {
       ++others;
   }
   EXPECT_EQ(others, 0) << error;
-  EXPECT_EQ(ours + (qts > 0 ? 1 : 0), 1) << error;
+  EXPECT_LE(ours, 1) << error;
+  EXPECT_GE(ours + qts, 1) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shown, WaylandDialogsLosingTheCompositor,
