@@ -4,6 +4,8 @@ BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 BENCH_DIR ?= build-bench
 WINDOWS_DIR ?= build-windows
+# Left in the Windows tree, with the reason, where its tests cannot run.
+WINE_SKIPPED := wine-skipped
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -49,12 +51,14 @@ run: deps-run
 define run_ctest
 	@set -o pipefail; status=0; \
 	for dir in $(1); do \
+	  skipped=$$(cat $$dir/$(WINE_SKIPPED) $$(dirname $$dir)/$(WINE_SKIPPED) 2>/dev/null | head -n 1); \
+	  if [ -n "$$skipped" ]; then echo "Skipped $$dir: $$skipped"; rm -f $$dir/ctest.log; continue; fi; \
 	  ctest --test-dir $$dir --output-on-failure -j $(JOBS) | tee $$dir/ctest.log || status=$$?; \
 	done; \
 	echo; echo "Figures:"; \
 	for dir in $(1); do grep -h '^figure:' $$dir/Testing/Temporary/LastTest.log 2>/dev/null; done \
 	  | sed 's/^figure: /  /' | sort -u || true; \
-	echo; cat $(addsuffix /ctest.log,$(1)) | awk '/tests passed, [0-9]+ tests? failed out of/ \
+	echo; cat $(addsuffix /ctest.log,$(1)) 2>/dev/null | awk '/tests passed, [0-9]+ tests? failed out of/ \
 	  { failed += $$4; total += $$NF } \
 	  END { if (total) printf "%d%% tests passed, %d tests failed out of %d\n", \
 	    int(100 * (total - failed) / total), failed, total }'; \
@@ -76,13 +80,24 @@ windows: deps-windows
 
 # The .scr with its tests: the backend's and the core's unit tests, which
 # ctest runs under Wine, and the e2e tests of the .scr under Wine on Xvfb,
-# a Linux program of its own beside the cross build.
+# a Linux program of its own beside the cross build. Where the release has
+# no Wine, only the .scr is built, and the file $(WINE_SKIPPED) in the
+# tree says why its tests are skipped.
 windows-tests: deps-test-windows
-	cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-	cmake --build $(WINDOWS_DIR) -j $(JOBS)
-	cmake -S tests/e2e/wine -B $(WINDOWS_DIR)/e2e -DTARVOLIN_SCR=$(CURDIR)/$(WINDOWS_DIR)/tarvolin.scr
-	cmake --build $(WINDOWS_DIR)/e2e -j $(JOBS)
+	@rm -f $(WINDOWS_DIR)/$(WINE_SKIPPED)
+	@if reason=$$(bash scripts/install-deps.sh --without-wine); then \
+	  echo "Windows tests skipped: $$reason"; \
+	  cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF && \
+	  cmake --build $(WINDOWS_DIR) -j $(JOBS) --target tarvolin_scr && \
+	  echo "$$reason" >$(WINDOWS_DIR)/$(WINE_SKIPPED); \
+	else \
+	  cmake -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON && \
+	  cmake --build $(WINDOWS_DIR) -j $(JOBS) && \
+	  cmake -S tests/e2e/wine -B $(WINDOWS_DIR)/e2e -DTARVOLIN_SCR=$(CURDIR)/$(WINDOWS_DIR)/tarvolin.scr && \
+	  cmake --build $(WINDOWS_DIR)/e2e -j $(JOBS); \
+	fi
 
 test-windows: windows-tests
 	$(call run_ctest,$(WINDOWS_DIR) $(WINDOWS_DIR)/e2e)

@@ -7,11 +7,32 @@
 #   test          everything: run, bench, test-windows and every test suite
 # apt-get runs through sudo when we are not root.
 #   usage: scripts/install-deps.sh [run|bench|windows|test-windows|test] [--list]
+#          scripts/install-deps.sh --without-wine
 # --list prints the purpose's packages and installs nothing.
+# Where the release offers no Wine (Debian 14 has none today, only sid
+# has), the install says so in one line and goes on without it; the
+# Windows tests are then skipped. --without-wine prints that one line and
+# exits 0 where Wine is not installed, and exits 1 where it is.
 set -euo pipefail
 
 purpose=${1:-test}
 list_only=${2:-}
+codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+wine_packages=(wine wine64 fonts-wine)
+
+installed() {
+  [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = installed ]
+}
+
+without_wine_line() {
+  echo "Debian ${codename:-(unknown release)} offers no wine package: the Windows tests under Wine are skipped"
+}
+
+if [ "$purpose" = --without-wine ]; then
+  installed wine && exit 1
+  without_wine_line
+  exit 0
+fi
 
 # The compiler, CMake, Qt and the font: what `make run` needs and no more.
 run_packages=(
@@ -80,7 +101,6 @@ windows_test_packages=(
 
 # The one package that only some releases have: xautolock left Debian after
 # 12, and its test says it is skipped where it is missing.
-codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
 [ "$codename" = bookworm ] && test_packages+=(xautolock)
 
 case "$purpose" in
@@ -106,13 +126,22 @@ fi
 
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [ "$status" = installed ] || missing+=("$package")
+  installed "$package" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "Installing for '$purpose': ${missing[*]}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+
+# Wine, where it is wanted and the release has none: everything else still
+# comes, and the Windows tests say why they are skipped.
+if [[ " ${missing[*]} " == *" wine "* ]] &&
+  [[ "$(apt-cache policy wine 2>/dev/null | awk '/Candidate:/ {print $2}')" =~ ^(\(none\))?$ ]]; then
+  echo "install-deps: $(without_wine_line)"
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | grep -vxF -f <(printf '%s\n' "${wine_packages[@]}"))
+  [ ${#missing[@]} -eq 0 ] && exit 0
+fi
+
+echo "Installing for '$purpose': ${missing[*]}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

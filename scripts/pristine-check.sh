@@ -4,8 +4,10 @@
 # added), the way a new user's machine has them. A package that the install
 # step forgets fails here, where a machine that has it by chance would pass.
 #
-#   usage: scripts/pristine-check.sh [trixie|bookworm] [test|run|all]
-#          (default: trixie, Debian 13, the stable release; and all)
+#   usage: scripts/pristine-check.sh [trixie|bookworm|forky] [test|run|all]
+#          (default: trixie, Debian 13, the stable release; and all;
+#          forky, Debian 14, testing, is for a look at what comes next by
+#          hand: it moves every day, so CI does not run it)
 #
 # test  `make test`, which must end in ctest's "100% tests passed" line
 # run   `make run` on a private Xvfb of the host's: the saver's window must be
@@ -20,18 +22,19 @@ set -uo pipefail
 
 release=trixie
 case "${1:-}" in
-  trixie | bookworm) release=$1; shift ;;
+  trixie | bookworm | forky) release=$1; shift ;;
 esac
 case "$release" in
   trixie) release_name="Debian 13" ;;
   bookworm) release_name="Debian 12" ;;
+  forky) release_name="Debian 14 (testing)" ;;
 esac
 checks=${1:-all}
 case "$checks" in
   all) checks="test run" ;;
   test | run) ;;
   *)
-    echo "pristine-check: unknown release or check '$checks' (trixie or bookworm; test, run or all)" >&2
+    echo "pristine-check: unknown release or check '$checks' (trixie, bookworm or forky; test, run or all)" >&2
     exit 2
     ;;
 esac
@@ -74,11 +77,18 @@ make_base() {
   local stage
   stage=$(mktemp -d "$work/tarvolin-pristine-stage.XXXXXX")
   say "making the pristine $release_name once (cached in $cache)"
-  if ! debootstrap --variant=minbase "$release" "$stage" "$(host_mirror)" >"$stage.log" 2>&1; then
+  # A debootstrap older than the release has no script of its own for it;
+  # sid's does for testing.
+  local script=()
+  [ -e "/usr/share/debootstrap/scripts/$release" ] || script=(/usr/share/debootstrap/scripts/sid)
+  if ! debootstrap --variant=minbase "$release" "$stage" "$(host_mirror)" "${script[@]}" >"$stage.log" 2>&1; then
     say "debootstrap failed; see $stage.log" >&2
     rm -rf --one-file-system "$stage"
     return 1
   fi
+  # Testing's Release files say until when they are valid, a week ahead; a
+  # mirror that is a snapshot is past that.
+  [ "$release" = forky ] && echo 'Acquire::Check-Valid-Until "false";' >"$stage/etc/apt/apt.conf.d/99valid-until"
   tar -C "$stage" -cf "$cache.partial" . && mv "$cache.partial" "$cache"
   rm -rf --one-file-system "$stage" "$stage.log"
 }

@@ -98,6 +98,8 @@ TEST_P(KilledConnection, ProgramEndsWithStatusOneAndTheSettingIsPutBack) {
               std::chrono::duration_cast<Millis>(*program->endedAt() - killed).count(), "ms");
   EXPECT_TRUE(status->exitedNormally()) << "ended with " << *status << report(*program, desktop);
   EXPECT_EQ(status->code(), 1) << report(*program, desktop);
+  EXPECT_NE(program->stderrText().find("tarvolin: the connection to the X display"), std::string::npos)
+      << report(*program, desktop);
   EXPECT_EQ(desktop.x().screenSaver(), before);
   EXPECT_FALSE(desktop.x().pointerHidden());
   EXPECT_TRUE(nextCopyRuns());

@@ -161,10 +161,15 @@ TEST_P(LostDisplay, ProgramEndsWithinASecondWithoutSpinning) {
               std::chrono::duration_cast<Millis>(*program->endedAt() - killed).count(), "ms");
   printFigure("exit status after the X server died" + what, status->code(), "");
   EXPECT_LT(cpu, 500ms);
-  // Qt's own ending for a broken connection: not a crash, not a hang.
+  // The program's own ending for a broken connection, ahead of whatever Qt
+  // does with it (it ends the process before 6.11, and only leaves its
+  // loop from then on): one line, status 1, not a crash, not a hang.
   EXPECT_TRUE(status->exitedNormally()) << "ended with " << *status << report(*program, desktop);
   EXPECT_EQ(status->code(), 1);
-  EXPECT_NE(program->stderrText().find("The X11 connection broke"), std::string::npos)
+  const std::string error = stderrBesidesQtNotes(*program);
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  EXPECT_NE(error.find("tarvolin: the connection to the X display \"" + desktop.display() + "\" broke"),
+            std::string::npos)
       << report(*program, desktop);
 }
 

@@ -2,6 +2,11 @@
 // Wayland plugin: caption, client size, focus and keys as on X11, in a
 // headless sway with a virtual keyboard.
 
+#include <signal.h>
+
+#include <sstream>
+
+#include "Harness.h"
 #include "SwaySaver.h"
 
 namespace e2e {
@@ -87,6 +92,53 @@ TEST_F(WaylandDialogs, ThePasswordMessageIsANativeWindowThatEnterDismisses) {
   ASSERT_TRUE(status) << "Enter did not dismiss it";
   EXPECT_TRUE(status->exitedZero()) << *status;
 }
+
+struct Shown {
+  const char* name;
+  const char* argument;
+  const char* title;
+};
+
+class WaylandDialogsLosingTheCompositor : public WaylandDialogs, public testing::WithParamInterface<Shown> {};
+
+// Qt's connection and ours both go with the compositor. Whichever of them
+// is found broken first, and whatever Qt then does (it ends the process up
+// to 6.10, and from 6.11 on only leaves its loop), the program says so in
+// one line and fails. Qt up to 6.10 also reads its connection on a thread
+// of its own, which says so in a line of Qt's (once from each of its
+// threads that saw it) and ends the process with status 1 itself: that
+// line may come first, or just before ours.
+TEST_P(WaylandDialogsLosingTheCompositor, EndsWithOneLineAndStatusOne) {
+  const Shown& shown = GetParam();
+  auto program = start(shown.argument);
+  ASSERT_TRUE(sway.waitForWindow(shown.title, MAP_TIMEOUT)) << program->stderrText();
+  const auto killed = Clock::now();
+  sway.process().signal(SIGKILL);
+  const std::optional<ExitStatus> status = program->waitExit(EXIT_TIMEOUT);
+  ASSERT_TRUE(status) << "still running without its compositor";
+  printFigure(std::string("compositor killed to program gone (") + shown.name + ")",
+              std::chrono::duration_cast<Millis>(*program->endedAt() - killed).count(), "ms");
+  EXPECT_TRUE(status->exitedNormally() && status->code() == 1) << *status;
+  const std::string error = program->stderrText();
+  std::istringstream lines(error);
+  int ours = 0, qts = 0, others = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("tarvolin: lost the Wayland compositor"))
+      ++ours;
+    else if (line.starts_with("The Wayland connection broke"))
+      ++qts;
+    else
+      ++others;
+  }
+  EXPECT_EQ(others, 0) << error;
+  EXPECT_LE(ours, 1) << error;
+  EXPECT_GE(ours + qts, 1) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shown, WaylandDialogsLosingTheCompositor,
+                         testing::Values(Shown{"Settings", "/c", SETTINGS_TITLE},
+                                         Shown{"Message", "/a", MESSAGE_TITLE}),
+                         CaseName{});
 
 }  // namespace
 }  // namespace e2e

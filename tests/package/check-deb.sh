@@ -179,7 +179,8 @@ page=$root/usr/share/man/man1/tarvolin.1.gz
 if [ -f "$page" ]; then
   warnings=$(zcat "$page" | groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$warnings" ] || fail "groff warns on the manual page: $warnings"
-  text=$(man -l "$page" 2>"$work/man.err" | col -b)
+  # -x: tabs as spaces; groff 1.24 puts a tab after each switch of a list.
+  text=$(man -l "$page" 2>"$work/man.err" | col -bx)
   [ -s "$work/man.err" ] && fail "man -l complains: $(cat "$work/man.err")"
   headings=$(grep -E '^[A-Z][A-Z ]+$' <<<"$text")
   for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
@@ -188,7 +189,7 @@ if [ -f "$page" ]; then
   # Each switch is an item of its own under OPTIONS.
   options=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' <<<"$text")
   for switch in /s /c /a /p; do
-    grep -qE "^ +$switch( |$)" <<<"$options" || fail "OPTIONS has no item for $switch"
+    grep -qE "^[[:blank:]]+$switch([[:blank:]]|$)" <<<"$options" || fail "OPTIONS has no item for $switch"
   done
   # The texts the user will see must come out as characters, not escapes.
   for shown in "設定" "パスワードには対応していませんm(_ _)m" "♪" "〒" "＠" "xss-lock -- tarvolin /s" "xset s 600"; do

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <barrier>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +19,16 @@ namespace {
 using namespace support;
 
 constexpr Millis CHILD_TIMEOUT = 10s;
+
+// Writes every page of `block` so no optimiser may leave it out: a store
+// through a volatile pointer is an effect the program has, so the block
+// and each page of it must be real. A memset of a vector nobody reads is
+// not; GCC 16 at -O2 drops it, and the allocation with it.
+void touchEveryPage(std::vector<char>& block) {
+  volatile char* bytes = block.data();
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (std::size_t at = 0; at < block.size(); at += page) bytes[at] = 1;
+}
 
 std::unique_ptr<Process> startShell(const std::string& script, std::map<std::string, std::string> env = {}) {
   Process::Setup setup;
@@ -88,7 +97,7 @@ TEST(ProcStats, PeakMemoryFollowsWhatWasTouched) {
   constexpr std::size_t MEGABYTES = 64;
   {
     std::vector<char> block(MEGABYTES << 20);
-    std::memset(block.data(), 1, block.size());
+    touchEveryPage(block);
     EXPECT_GE(memory(getpid()).residentKb, before.residentKb + static_cast<long>(MEGABYTES * 1024 * 9 / 10));
   }
   // The peak keeps the high-water mark after the block is given back.

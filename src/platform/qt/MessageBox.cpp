@@ -10,7 +10,7 @@
 
 namespace platform {
 
-void showMessageBox(const QString& text, DestroyedWindows& destroyed) {
+int showMessageBox(const QString& text, DestroyedWindows& destroyed) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvolin"), text, QMessageBox::Ok);
   box.setFont(japaneseFont());
   // Some styles put an icon on the standard OK button; the message has none.
@@ -23,8 +23,9 @@ void showMessageBox(const QString& text, DestroyedWindows& destroyed) {
   box.setModal(true);
   box.show();
   destroyed.watch(box, [&loop] { loop.quit(); });
-  loop.exec();
+  const int status = loop.exec();
   destroyed.forget(box);
+  return status;
 }
 
 }  // namespace platform

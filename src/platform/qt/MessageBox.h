@@ -7,7 +7,8 @@ namespace platform {
 class DestroyedWindows;
 
 // A modal message titled "Tarvolin" with one OK button and no icon; returns
-// once it is dismissed, or once another client has destroyed its window.
-void showMessageBox(const QString& text, DestroyedWindows& destroyed);
+// once it is dismissed, or once another client has destroyed its window,
+// with 0; or with the status of a failure that ended Qt's loops.
+int showMessageBox(const QString& text, DestroyedWindows& destroyed);
 
 }  // namespace platform

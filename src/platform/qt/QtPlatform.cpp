@@ -18,6 +18,7 @@
 #include "platform/posix/ExitEnding.h"
 #include "platform/posix/InstanceLock.h"
 #include "platform/posix/SignalPipe.h"
+#include "platform/qt/ConnectionWatch.h"
 #include "platform/qt/DestroyedWindows.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/QtEventPump.h"
@@ -103,9 +104,12 @@ void reachTheDesktopThroughX11() {
 
 // Qt's Wayland plugin is a package of its own (qt6-wayland). Without it Qt
 // would abort; through Xwayland the dialogs still show where there is one.
+// Debian 12 and 13 ship it as libqwayland-generic.so, Debian 14's Qt 6.11
+// as libqwayland.so.
 void reachTheDesktopThroughWayland() {
-  const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms/libqwayland-generic.so");
-  if (QFileInfo::exists(plugin)) {
+  const QString platforms = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/platforms/");
+  if (QFileInfo::exists(platforms + QLatin1String("libqwayland-generic.so")) ||
+      QFileInfo::exists(platforms + QLatin1String("libqwayland.so"))) {
     setenv("QT_QPA_PLATFORM", "wayland", 1);
     return;
   }
@@ -181,12 +185,48 @@ void QtPlatform::startQt() {
       application_ = std::make_unique<QApplication>(qtArgc, qtArgv);
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    watchQtConnection();
   }
   if (!destroyedWindows_) {
     destroyedWindows_ = std::make_unique<DestroyedWindows>();
     qApp->installNativeEventFilter(destroyedWindows_.get());
   }
   letCallersGo();
+}
+
+void QtPlatform::watchQtConnection() {
+  // Qt 6.4 to 6.10 end the process themselves when the X connection
+  // breaks, 6.11 only leaves its loop, and the saver's pause never runs
+  // that loop: the program sees to the end itself.
+  if (std::unique_ptr<ConnectionWatch> watch = watchXcbConnection(qtXcbConnection(), [this] {
+        const char* display = std::getenv("DISPLAY");
+        fail("tarvolin: the connection to the X display \"" + std::string(display != nullptr ? display : "") +
+             "\" broke");
+      }))
+    connectionWatches_.push_back(std::move(watch));
+}
+
+void QtPlatform::watchConnection(std::unique_ptr<ConnectionWatch> watch) {
+  if (watch) connectionWatches_.push_back(std::move(watch));
+}
+
+void QtPlatform::fail(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  // Where only our connection was cut (xkill), the server is still there
+  // and takes the restore; where the server went, the connect fails at
+  // once.
+  systemSettings_->restoreOverNewConnection();
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+void QtPlatform::failedLoop(int status) {
+  // A loop of Qt's that ends with a failure most likely found a display
+  // connection gone before our watch did: that one says so.
+  for (const std::unique_ptr<ConnectionWatch>& watch : connectionWatches_)
+    if (watch->ended()) watch->fire();
+  fail("tarvolin: Qt's event loop failed (status " + std::to_string(status) + ")");
 }
 
 void QtPlatform::letCallersGo() {
@@ -210,7 +250,9 @@ bool QtPlatform::anotherCopyRuns() {
 
 void QtPlatform::messageBox(std::string_view utf8) {
   startQt();
-  showMessageBox(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), *destroyedWindows_);
+  const int status =
+      showMessageBox(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), *destroyedWindows_);
+  if (status != 0) failedLoop(status);
 }
 
 std::unique_ptr<FormPeer> QtPlatform::createFormPeer(Form& form) {
@@ -220,7 +262,7 @@ std::unique_ptr<FormPeer> QtPlatform::createFormPeer(Form& form) {
 
 void QtPlatform::serveForms() {
   startQt();
-  QApplication::exec();
+  if (const int status = QApplication::exec(); status != 0) failedLoop(status);
 }
 
 void QtPlatform::onStopRequest(std::function<void()> stop) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -13,6 +14,7 @@ class QSocketNotifier;
 namespace platform {
 
 class ClockRandom;
+class ConnectionWatch;
 class DestroyedWindows;
 class DisplayPowerWatch;
 class ExitEnding;
@@ -90,8 +92,19 @@ class QtPlatform final : public Platform {
   // traffic mostly needs nothing of Qt.
   void serveQuietly(int fd, std::function<bool()> serve);
 
+  // A connection to watch beside Qt's X one, such as Qt's Wayland one; its
+  // `lost` runs once it ends. A loop of Qt's that fails looks at it too.
+  void watchConnection(std::unique_ptr<ConnectionWatch> watch);
+
  private:
   void letCallersGo();
+  void watchQtConnection();
+  // Ends the program over a display connection that is gone, or a loop of
+  // Qt's that failed: says so in `line`, puts back through a new
+  // connection what the saver changed where the display is still there to
+  // take it, and exits with status 1.
+  [[noreturn]] void fail(const std::string& line);
+  [[noreturn]] void failedLoop(int status);
 
   int argc_;
   char** argv_;
@@ -99,6 +112,7 @@ class QtPlatform final : public Platform {
   std::unique_ptr<InstanceLock> instance_;
   std::unique_ptr<QSocketNotifier> callers_;
   std::unique_ptr<DestroyedWindows> destroyedWindows_;
+  std::vector<std::unique_ptr<ConnectionWatch>> connectionWatches_;
   std::unique_ptr<SignalPipe> signals_;
   std::unique_ptr<QSocketNotifier> signalNotifier_;
   std::function<void()> stop_;

@@ -1,8 +1,13 @@
 #include "platform/wayland/WaylandPlatform.h"
 
+#include <wayland-client.h>
+
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "platform/qt/ConnectionWatch.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/wayland/WaylandClient.h"
 #include "platform/wayland/WaylandFormPeer.h"
@@ -11,6 +16,36 @@
 #include "platform/wayland/WaylandSystemSettings.h"
 
 namespace platform {
+namespace {
+
+[[noreturn]] void loseCompositor(const std::string& why) {
+  // Our surfaces went with the connection, and nothing of the desktop
+  // was changed: there is nothing to put back.
+  std::fprintf(stderr, "tarvolin: lost the Wayland compositor: %s\n", why.empty() ? "it went away" : why.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// Qt's own connection to the compositor, which its dialogs and messages
+// are on; null while its windows go nowhere. Qt before 6.5 hands it out
+// to no one, and ends the process itself when it breaks.
+wl_display* qtWaylandDisplay() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0) && defined(QT_FEATURE_wayland) && QT_FEATURE_wayland == 1
+  if (qGuiApp == nullptr) return nullptr;
+  auto* wayland = qGuiApp->nativeInterface<QNativeInterface::QWaylandApplication>();
+  return wayland != nullptr ? wayland->display() : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+}  // namespace
+
+std::unique_ptr<ConnectionWatch> watchWaylandDisplay(wl_display* display, std::function<void()> lost) {
+  if (display == nullptr) return nullptr;
+  return std::make_unique<ConnectionWatch>(
+      wl_display_get_fd(display), [display] { return wl_display_get_error(display) != 0; }, std::move(lost));
+}
 
 WaylandPlatform::WaylandPlatform(int argc, char** argv, std::unique_ptr<WaylandClient> client)
     : qt_(std::make_unique<QtPlatform>(argc, argv)),
@@ -28,13 +63,14 @@ void WaylandPlatform::startQt() {
   qt_->startQt();
   if (serving_) return;
   serving_ = true;
-  client_->serveOnQtLoop([](const std::string& why) {
-    // Our surfaces went with the connection, and nothing of the desktop
-    // was changed: there is nothing to put back.
-    std::fprintf(stderr, "tarvolin: lost the Wayland compositor: %s\n", why.empty() ? "it went away" : why.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
-  });
+  client_->serveOnQtLoop(loseCompositor);
+  // Qt's connection breaks with ours, and Qt may find that first: from
+  // 6.11 on, it then only leaves its loop.
+  if (wl_display* qtDisplay = qtWaylandDisplay())
+    qt_->watchConnection(watchWaylandDisplay(qtDisplay, [qtDisplay] {
+      const int error = wl_display_get_error(qtDisplay);
+      loseCompositor(error != 0 ? std::strerror(error) : "");
+    }));
   // Most of what the compositor sends while the saver plays is its buffers
   // coming back, once a frame: the pause takes those itself.
   qt_->serveQuietly(client_->fd(), [this] { return client_->takeQuietly(); });

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/Platform.h"
 
+struct wl_display;
+
 namespace platform {
 
+class ConnectionWatch;
 class QtPlatform;
 class WaylandClient;
 class WaylandMonitors;
@@ -49,5 +53,9 @@ class WaylandPlatform final : public Platform {
   std::unique_ptr<WaylandSystemSettings> systemSettings_;
   bool serving_ = false;
 };
+
+// The watch over a Wayland connection: its socket, and libwayland's own
+// word on it.
+std::unique_ptr<ConnectionWatch> watchWaylandDisplay(wl_display* display, std::function<void()> lost);
 
 }  // namespace platform

@@ -86,11 +86,11 @@ class X11SystemSettings final : public SystemSettings {
   void activateScreenSaver() override;
   void restoreScreenSaver() override;
 
-  // The toolkit ends the program with exit() when it finds its connection
-  // broken, and nothing of ours runs before; exit() does run what atexit()
-  // holds, and from there this puts back what the close would have, through
-  // `reconnect`. It does nothing if no restore is owed, or if the server is
-  // gone too.
+  // Puts back what the close would have, through `reconnect`, once the
+  // first connection is lost: the platform calls it as it ends over the
+  // loss, and an atexit() hook does where the toolkit's exit() ends the
+  // program before that. It does nothing if no restore is owed, or if the
+  // server is gone too.
   void restoreOverNewConnection();
 
  private:

@@ -16,8 +16,14 @@ fi
 prefix=$2
 shift 2
 
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+# Out of PATH on Debian: in /usr/lib/wine up to 13, and from sid's Wine 10
+# on in the multiarch folder, where the 64-bit loader is named wine.
+first_of() {
+  for candidate in "$@"; do [ -x "$candidate" ] && { echo "$candidate"; return; }; done
+  echo "$1"
+}
+wine=$(command -v wine64 || first_of /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine)
+wineserver=$(command -v wineserver || first_of /usr/lib/wine/wineserver /usr/lib/x86_64-linux-gnu/wine/wineserver)
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
 # No .NET or HTML engine to install, no menu entries, and above all no
 # debugger: a crash must end the program with a failure, not wait for a
