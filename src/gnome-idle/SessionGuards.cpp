@@ -43,7 +43,8 @@ bool mayReleaseIdle(GVariant* parameters) {
 SessionGuards::SessionGuards(GDBusConnection* bus, Events events) : bus_(bus), events_(std::move(events)) {}
 
 SessionGuards::~SessionGuards() {
-  for (const guint subscription : {removedSubscription_, propertiesSubscription_, activeSubscription_}) {
+  for (const guint subscription :
+       {removedSubscription_, propertiesSubscription_, activeSubscription_, publicActiveSubscription_}) {
     if (subscription != 0) g_dbus_connection_signal_unsubscribe(bus_, subscription);
   }
   if (sessionWatch_ != 0) g_bus_unwatch_name(sessionWatch_);
@@ -55,42 +56,56 @@ std::string SessionGuards::start() {
   removedSubscription_ = subscribe(SESSION_BUS_NAME, SESSION_INTERFACE, "InhibitorRemoved", SESSION_PATH, nullptr);
   propertiesSubscription_ =
       subscribe(SESSION_BUS_NAME, PROPERTIES_INTERFACE, "PropertiesChanged", SESSION_PATH, SESSION_INTERFACE);
-  activeSubscription_ = subscribe(SHIELD_BUS_NAME, SHIELD_INTERFACE, "ActiveChanged", SHIELD_PATH, nullptr);
+  // The proxy passes the shell's signal on: whichever name answers below,
+  // its signal is the one heeded.
+  activeSubscription_ = subscribe(SHELL_SHIELD_BUS_NAME, SHIELD_INTERFACE, "ActiveChanged", SHIELD_PATH, nullptr);
+  publicActiveSubscription_ = subscribe(SHIELD_BUS_NAME, SHIELD_INTERFACE, "ActiveChanged", SHIELD_PATH, nullptr);
   sessionWatch_ = g_bus_watch_name_on_connection(bus_, SESSION_BUS_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                  &SessionGuards::onAppeared, &SessionGuards::onVanished, this,
                                                  nullptr);
-  shieldWatch_ = g_bus_watch_name_on_connection(bus_, SHIELD_BUS_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                &SessionGuards::onAppeared, &SessionGuards::onVanished, this,
-                                                nullptr);
 
   GError* error = nullptr;
   ask(SESSION_BUS_NAME, SESSION_PATH, SESSION_INTERFACE, "IsInhibited", g_variant_new("(u)", IDLE_INHIBIT_FLAG),
       G_DBUS_CALL_FLAGS_NO_AUTO_START, &error);
   const bool session = error == nullptr;
   g_clear_error(&error);
-  // The shield's name belongs to a proxy of the shell's that D-Bus starts
-  // on the first call: this one may start it.
-  ask(SHIELD_BUS_NAME, SHIELD_PATH, SHIELD_INTERFACE, "GetActive", nullptr, G_DBUS_CALL_FLAGS_NONE, &error);
-  const bool shield = error == nullptr;
+  // The shell itself first: no proxy in between, nothing to start. The
+  // public name may be a proxy that this call starts.
+  ask(SHELL_SHIELD_BUS_NAME, SHIELD_PATH, SHIELD_INTERFACE, "GetActive", nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      &error);
+  if (!error) {
+    shieldName_ = SHELL_SHIELD_BUS_NAME;
+  } else {
+    g_clear_error(&error);
+    ask(SHIELD_BUS_NAME, SHIELD_PATH, SHIELD_INTERFACE, "GetActive", nullptr, G_DBUS_CALL_FLAGS_NONE, &error);
+    if (!error) shieldName_ = SHIELD_BUS_NAME;
+  }
   g_clear_error(&error);
+  const bool shield = shieldName_ != nullptr;
+  if (shield) {
+    shieldWatch_ = g_bus_watch_name_on_connection(bus_, shieldName_, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                  &SessionGuards::onAppeared, &SessionGuards::onVanished, this,
+                                                  nullptr);
+  }
 
   if (session && shield) return {};
+  const std::string shieldNames = std::string(SHELL_SHIELD_BUS_NAME) + " or " + SHIELD_BUS_NAME;
   if (!session && !shield) {
-    return std::string("no ") + SESSION_BUS_NAME + " or " + SHIELD_BUS_NAME +
+    return std::string("no ") + SESSION_BUS_NAME + ", " + shieldNames +
            " on the session bus: the saver starts regardless of apps that inhibit idle and of the lock screen";
   }
   if (!session) {
     return std::string("no ") + SESSION_BUS_NAME + " on the session bus: the saver starts regardless of apps that "
                                                    "inhibit idle";
   }
-  return std::string("no ") + SHIELD_BUS_NAME + " on the session bus: the saver starts regardless of the lock screen";
+  return "no " + shieldNames + " on the session bus: the saver starts regardless of the lock screen";
 }
 
 bool SessionGuards::mayStartSaver() {
   // Both asked every time: a film may play under the lock screen.
   const bool inhibited = askNow(SESSION_BUS_NAME, SESSION_PATH, SESSION_INTERFACE, "IsInhibited",
                                 g_variant_new("(u)", IDLE_INHIBIT_FLAG));
-  const bool shielded = askNow(SHIELD_BUS_NAME, SHIELD_PATH, SHIELD_INTERFACE, "GetActive", nullptr);
+  const bool shielded = shieldName_ && askNow(shieldName_, SHIELD_PATH, SHIELD_INTERFACE, "GetActive", nullptr);
   return !inhibited && !shielded;
 }
 

@@ -52,6 +52,9 @@ class SessionGuards {
   guint removedSubscription_ = 0;
   guint propertiesSubscription_ = 0;
   guint activeSubscription_ = 0;
+  guint publicActiveSubscription_ = 0;
+  // The name the shield answered under at start; none if it did not.
+  const char* shieldName_ = nullptr;
   guint sessionWatch_ = 0;
   guint shieldWatch_ = 0;
   // Seen on the bus since we started: only then is its going news.

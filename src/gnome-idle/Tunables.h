@@ -43,7 +43,10 @@ inline constexpr const char* SESSION_INHIBITED_PROPERTY = "InhibitedActions";
 inline constexpr std::uint32_t IDLE_INHIBIT_FLAG = 8;
 
 // The shell's shield: up from the moment GNOME blanks the screen, and while
-// it is locked. The name is a small proxy that D-Bus starts on demand.
+// it is locked. GNOME Shell offers it under a name of its own, and under
+// the public one through a small gjs proxy that D-Bus starts on demand
+// (and cannot where gjs is not installed); the same object either way.
+inline constexpr const char* SHELL_SHIELD_BUS_NAME = "org.gnome.Shell.ScreenShield";
 inline constexpr const char* SHIELD_BUS_NAME = "org.gnome.ScreenSaver";
 inline constexpr const char* SHIELD_PATH = "/org/gnome/ScreenSaver";
 inline constexpr const char* SHIELD_INTERFACE = "org.gnome.ScreenSaver";

@@ -43,8 +43,11 @@ constexpr const char* MONITOR_PATH = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr const char* MONITOR_NAME = "org.gnome.Mutter.IdleMonitor";
 constexpr const char* SESSION_NAME = "org.gnome.SessionManager";
 constexpr const char* SESSION_PATH = "/org/gnome/SessionManager";
+// The shield under the shell's own name, and the public one of GNOME's proxy.
+constexpr const char* SHELL_SHIELD_NAME = "org.gnome.Shell.ScreenShield";
 constexpr const char* SHIELD_NAME = "org.gnome.ScreenSaver";
 constexpr const char* SHIELD_PATH = "/org/gnome/ScreenSaver";
+constexpr const char* SHIELD_INTERFACE = "org.gnome.ScreenSaver";
 // gnome-session's inhibitor flags: what a film player asks for, and one
 // that leaves idle alone.
 constexpr std::uint32_t INHIBIT_IDLE = 8;
@@ -220,10 +223,11 @@ class GnomeIdle : public testing::Test {
 
   // An app's call to gnome-session or the shield, as a film player makes
   // it; the app is a connection of its own, so it can leave the bus.
-  GVariant* appCall(const char* name, const char* path, const char* method, GVariant* parameters) {
+  GVariant* appCall(const char* name, const char* path, const char* interface, const char* method,
+                    GVariant* parameters) {
     if (!app) app = connectTo(address);
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(app, name, path, name, method, parameters, nullptr,
+    GVariant* reply = g_dbus_connection_call_sync(app, name, path, interface, method, parameters, nullptr,
                                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (!reply) {
       ADD_FAILURE() << method << ": " << error->message;
@@ -233,7 +237,7 @@ class GnomeIdle : public testing::Test {
   }
 
   void inhibit(std::uint32_t flags) {
-    GVariant* reply = appCall(SESSION_NAME, SESSION_PATH, "Inhibit",
+    GVariant* reply = appCall(SESSION_NAME, SESSION_PATH, SESSION_NAME, "Inhibit",
                               g_variant_new("(susu)", "org.example.Films", 0u, "Playing a film", flags));
     if (!reply) return;
     guint32 cookie = 0;
@@ -244,7 +248,8 @@ class GnomeIdle : public testing::Test {
 
   void uninhibitOldest() {
     ASSERT_FALSE(cookies.empty());
-    if (GVariant* reply = appCall(SESSION_NAME, SESSION_PATH, "Uninhibit", g_variant_new("(u)", cookies.front())))
+    if (GVariant* reply =
+            appCall(SESSION_NAME, SESSION_PATH, SESSION_NAME, "Uninhibit", g_variant_new("(u)", cookies.front())))
       g_variant_unref(reply);
     cookies.erase(cookies.begin());
   }
@@ -258,7 +263,10 @@ class GnomeIdle : public testing::Test {
   }
 
   void setShield(bool active) {
-    if (GVariant* reply = appCall(SHIELD_NAME, SHIELD_PATH, "SetActive", g_variant_new("(b)", active)))
+    const auto arguments = sessionArguments();
+    const bool publicName = std::find(arguments.begin(), arguments.end(), "--public-shield") != arguments.end();
+    if (GVariant* reply = appCall(publicName ? SHIELD_NAME : SHELL_SHIELD_NAME, SHIELD_PATH, SHIELD_INTERFACE,
+                                  "SetActive", g_variant_new("(b)", active)))
       g_variant_unref(reply);
   }
 
@@ -445,16 +453,14 @@ struct Step {
 struct GuardCase {
   const char* name;
   std::vector<Step> steps;
-  // What gnome-session says of a change (see stand-in-session.py).
-  const char* signals = "all";
+  // How gnome-session and the shield are there (see stand-in-session.py).
+  std::vector<std::string> standIn = {};
   bool saverStays = false;
 };
 
 class GnomeIdleGuard : public GnomeIdle, public testing::WithParamInterface<GuardCase> {
  protected:
-  std::vector<std::string> sessionArguments() const override {
-    return {std::string("--signals=") + GetParam().signals};
-  }
+  std::vector<std::string> sessionArguments() const override { return GetParam().standIn; }
 
   void take(const Step& step) {
     const auto activeWatches = calls("AddUserActiveWatch").size();
@@ -526,10 +532,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{Act::Inhibit, 0}, {Act::IdleHeld, 0}, {Act::Release, 1}, {Act::Active, 1}, {Act::Idle, 2}}},
         GuardCase{"ReleaseToldByTheInhibitedActionsAlone",
                   {{Act::Inhibit, 0}, {Act::Idle, 0}, {Act::Release, 1}},
-                  "properties"},
+                  {"--signals=properties"}},
         GuardCase{"ReleaseToldByInhibitorRemovedAlone",
                   {{Act::Inhibit, 0}, {Act::Idle, 0}, {Act::Release, 1}},
-                  "inhibitors"},
+                  {"--signals=inhibitors"}},
         GuardCase{"SuspendInhibitedOnly", {{Act::InhibitSuspend, 0}, {Act::Idle, 1}}},
         GuardCase{"ShieldUpBeforeTheIdleTime", {{Act::ShieldUp, 0}, {Act::Idle, 0}, {Act::Active, 0}}},
         GuardCase{"ShieldDownWhileTheUserIsAway", {{Act::ShieldUp, 0}, {Act::Idle, 0}, {Act::ShieldDown, 1}}},
@@ -538,10 +544,14 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"ShieldUpWhileTheSaverRuns",
                   {{Act::Idle, 1}, {Act::ShieldUp, 1, 1}, {Act::Active, 1, 1}, {Act::ShieldDown, 1, 1},
                    {Act::Idle, 2, 1}},
-                  "all",
+                  {},
+                  true},
+        GuardCase{"ShieldUpWhileTheSaverRunsThroughThePublicName",
+                  {{Act::ShieldUp, 0}, {Act::Idle, 0}, {Act::ShieldDown, 1}, {Act::ShieldUp, 1, 1}},
+                  {"--public-shield"},
                   true},
         GuardCase{"InhibitedWhileTheSaverRunsLeavesIt",
-                  {{Act::Idle, 1}, {Act::Inhibit, 1}, {Act::Release, 1}}, "all", true}),
+                  {{Act::Idle, 1}, {Act::Inhibit, 1}, {Act::Release, 1}}, {}, true}),
     CaseName());
 
 // Another desktop's session bus: the runner says once what it goes without,
@@ -572,8 +582,10 @@ TEST_P(GnomeIdleAbsence, SaysSoOnceAndGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     OtherDesktops, GnomeIdleAbsence,
     testing::Values(AbsenceCase{"NoSessionManager", {"--no-session"}, {SESSION_NAME, "inhibit"}},
-                    AbsenceCase{"NoShield", {"--no-shield"}, {SHIELD_NAME, "lock screen"}},
-                    AbsenceCase{"Neither", {"--no-session", "--no-shield"}, {SESSION_NAME, SHIELD_NAME}}),
+                    AbsenceCase{"NoShield", {"--no-shield"}, {SHELL_SHIELD_NAME, SHIELD_NAME, "lock screen"}},
+                    AbsenceCase{"Neither",
+                                {"--no-session", "--no-shield"},
+                                {SESSION_NAME, SHELL_SHIELD_NAME, SHIELD_NAME}}),
     CaseName());
 
 // ---------------------------------------------------------------------------

@@ -5,9 +5,12 @@
 # - org.gnome.SessionManager: Inhibit/Uninhibit/IsInhibited, the
 #   InhibitedActions property, InhibitorAdded/InhibitorRemoved. An app's
 #   inhibitors go with it when it leaves the bus, as gnome-session's do.
-# - org.gnome.ScreenSaver: GetActive/SetActive/Lock and ActiveChanged.
+# - the shield: GetActive/SetActive/Lock and ActiveChanged, under the
+#   shell's own name (org.gnome.Shell.ScreenShield), or with --public-shield
+#   under the public one that GNOME's proxy owns (org.gnome.ScreenSaver).
 #
-#   stand-in-session.py ADDRESS [--no-session] [--no-shield] [--signals=all|properties|inhibitors]
+#   stand-in-session.py ADDRESS [--no-session] [--no-shield] [--public-shield]
+#                               [--signals=all|properties|inhibitors]
 #
 # --signals picks what gnome-session says of a change: both, as GNOME 3.36
 # and later do, only the property, or only the older InhibitorAdded and
@@ -24,7 +27,8 @@ from gi.repository import GLib
 SESSION_NAME = "org.gnome.SessionManager"
 SESSION_PATH = "/org/gnome/SessionManager"
 SESSION = "org.gnome.SessionManager"
-SHIELD_NAME = "org.gnome.ScreenSaver"
+SHELL_SHIELD_NAME = "org.gnome.Shell.ScreenShield"
+PUBLIC_SHIELD_NAME = "org.gnome.ScreenSaver"
 SHIELD_PATH = "/org/gnome/ScreenSaver"
 SHIELD = "org.gnome.ScreenSaver"
 PROPERTIES = "org.freedesktop.DBus.Properties"
@@ -146,6 +150,7 @@ def main():
     parser.add_argument("address")
     parser.add_argument("--no-session", action="store_true")
     parser.add_argument("--no-shield", action="store_true")
+    parser.add_argument("--public-shield", action="store_true")
     parser.add_argument("--signals", choices=("all", "properties", "inhibitors"), default="all")
     args = parser.parse_args()
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
@@ -155,7 +160,8 @@ def main():
         names.append(dbus.service.BusName(SESSION_NAME, bus, do_not_queue=True))
         SessionManager(bus, args.signals)
     if not args.no_shield:
-        names.append(dbus.service.BusName(SHIELD_NAME, bus, do_not_queue=True))
+        shield_name = PUBLIC_SHIELD_NAME if args.public_shield else SHELL_SHIELD_NAME
+        names.append(dbus.service.BusName(shield_name, bus, do_not_queue=True))
         Shield(bus)
     note("ready")
     GLib.MainLoop().run()
