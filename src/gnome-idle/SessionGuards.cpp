@@ -47,8 +47,9 @@ SessionGuards::~SessionGuards() {
        {removedSubscription_, propertiesSubscription_, activeSubscription_, publicActiveSubscription_}) {
     if (subscription != 0) g_dbus_connection_signal_unsubscribe(bus_, subscription);
   }
-  if (sessionWatch_ != 0) g_bus_unwatch_name(sessionWatch_);
-  if (shieldWatch_ != 0) g_bus_unwatch_name(shieldWatch_);
+  for (const guint nameWatch : {sessionWatch_, shellShieldWatch_, publicShieldWatch_}) {
+    if (nameWatch != 0) g_bus_unwatch_name(nameWatch);
+  }
 }
 
 std::string SessionGuards::start() {
@@ -60,33 +61,28 @@ std::string SessionGuards::start() {
   // its signal is the one heeded.
   activeSubscription_ = subscribe(SHELL_SHIELD_BUS_NAME, SHIELD_INTERFACE, "ActiveChanged", SHIELD_PATH, nullptr);
   publicActiveSubscription_ = subscribe(SHIELD_BUS_NAME, SHIELD_INTERFACE, "ActiveChanged", SHIELD_PATH, nullptr);
-  sessionWatch_ = g_bus_watch_name_on_connection(bus_, SESSION_BUS_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                 &SessionGuards::onAppeared, &SessionGuards::onVanished, this,
-                                                 nullptr);
+  sessionWatch_ = watch(SESSION_BUS_NAME);
+  shellShieldWatch_ = watch(SHELL_SHIELD_BUS_NAME);
+  publicShieldWatch_ = watch(SHIELD_BUS_NAME);
 
   GError* error = nullptr;
   ask(SESSION_BUS_NAME, SESSION_PATH, SESSION_INTERFACE, "IsInhibited", g_variant_new("(u)", IDLE_INHIBIT_FLAG),
       G_DBUS_CALL_FLAGS_NO_AUTO_START, &error);
   const bool session = error == nullptr;
+  sessionOwned_ = session;
   g_clear_error(&error);
   // The shell itself first: no proxy in between, nothing to start. The
   // public name may be a proxy that this call starts.
   ask(SHELL_SHIELD_BUS_NAME, SHIELD_PATH, SHIELD_INTERFACE, "GetActive", nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
       &error);
-  if (!error) {
-    shieldName_ = SHELL_SHIELD_BUS_NAME;
-  } else {
+  shellShieldOwned_ = error == nullptr;
+  if (error) {
     g_clear_error(&error);
     ask(SHIELD_BUS_NAME, SHIELD_PATH, SHIELD_INTERFACE, "GetActive", nullptr, G_DBUS_CALL_FLAGS_NONE, &error);
-    if (!error) shieldName_ = SHIELD_BUS_NAME;
+    publicShieldOwned_ = error == nullptr;
   }
   g_clear_error(&error);
-  const bool shield = shieldName_ != nullptr;
-  if (shield) {
-    shieldWatch_ = g_bus_watch_name_on_connection(bus_, shieldName_, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                  &SessionGuards::onAppeared, &SessionGuards::onVanished, this,
-                                                  nullptr);
-  }
+  const bool shield = shellShieldOwned_ || publicShieldOwned_;
 
   if (session && shield) return {};
   const std::string shieldNames = std::string(SHELL_SHIELD_BUS_NAME) + " or " + SHIELD_BUS_NAME;
@@ -105,7 +101,8 @@ bool SessionGuards::mayStartSaver() {
   // Both asked every time: a film may play under the lock screen.
   const bool inhibited = askNow(SESSION_BUS_NAME, SESSION_PATH, SESSION_INTERFACE, "IsInhibited",
                                 g_variant_new("(u)", IDLE_INHIBIT_FLAG));
-  const bool shielded = shieldName_ && askNow(shieldName_, SHIELD_PATH, SHIELD_INTERFACE, "GetActive", nullptr);
+  const char* shield = shellShieldOwned_ ? SHELL_SHIELD_BUS_NAME : publicShieldOwned_ ? SHIELD_BUS_NAME : nullptr;
+  const bool shielded = shield && askNow(shield, SHIELD_PATH, SHIELD_INTERFACE, "GetActive", nullptr);
   return !inhibited && !shielded;
 }
 
@@ -164,17 +161,27 @@ void SessionGuards::onSignal(GDBusConnection*, const gchar*, const gchar*, const
   }
 }
 
+guint SessionGuards::watch(const char* name) {
+  return g_bus_watch_name_on_connection(bus_, name, G_BUS_NAME_WATCHER_FLAGS_NONE, &SessionGuards::onAppeared,
+                                        &SessionGuards::onVanished, this, nullptr);
+}
+
+bool& SessionGuards::ownedFlag(const char* name) {
+  if (std::strcmp(name, SESSION_BUS_NAME) == 0) return sessionOwned_;
+  return std::strcmp(name, SHELL_SHIELD_BUS_NAME) == 0 ? shellShieldOwned_ : publicShieldOwned_;
+}
+
 void SessionGuards::onAppeared(GDBusConnection*, const gchar* name, const gchar*, gpointer self) {
-  auto* guards = static_cast<SessionGuards*>(self);
-  (std::strcmp(name, SESSION_BUS_NAME) == 0 ? guards->sessionSeen_ : guards->shieldSeen_) = true;
+  // Asked from now on: a shell that built its shield after we started.
+  static_cast<SessionGuards*>(self)->ownedFlag(name) = true;
 }
 
 void SessionGuards::onVanished(GDBusConnection*, const gchar* name, gpointer self) {
   auto* guards = static_cast<SessionGuards*>(self);
-  bool& seen = std::strcmp(name, SESSION_BUS_NAME) == 0 ? guards->sessionSeen_ : guards->shieldSeen_;
-  if (!seen) return;
+  bool& owned = guards->ownedFlag(name);
+  if (!owned) return;
   // Its inhibitors or its shield went with it.
-  seen = false;
+  owned = false;
   guards->events_.released();
 }
 

@@ -28,7 +28,8 @@ class SessionGuards {
   SessionGuards& operator=(const SessionGuards&) = delete;
 
   // Follows both, and asks each once: empty if both answer, else a line
-  // for the user saying which is not there and what goes unheeded.
+  // for the user saying which is not there and what goes unheeded. One
+  // that comes later is heeded from then on.
   std::string start();
   // Neither holds the saver back now. One that is not there, or does not
   // answer, holds nothing back.
@@ -39,6 +40,8 @@ class SessionGuards {
                        GVariant* parameters, gpointer self);
   static void onAppeared(GDBusConnection*, const gchar* name, const gchar*, gpointer self);
   static void onVanished(GDBusConnection*, const gchar* name, gpointer self);
+  bool& ownedFlag(const char* name);
+  guint watch(const char* name);
 
   // The answer, or false with `error` set (if given).
   bool ask(const char* name, const char* path, const char* interface, const char* method, GVariant* parameters,
@@ -53,13 +56,13 @@ class SessionGuards {
   guint propertiesSubscription_ = 0;
   guint activeSubscription_ = 0;
   guint publicActiveSubscription_ = 0;
-  // The name the shield answered under at start; none if it did not.
-  const char* shieldName_ = nullptr;
   guint sessionWatch_ = 0;
-  guint shieldWatch_ = 0;
-  // Seen on the bus since we started: only then is its going news.
-  bool sessionSeen_ = false;
-  bool shieldSeen_ = false;
+  guint shellShieldWatch_ = 0;
+  guint publicShieldWatch_ = 0;
+  // Each name as last seen on the bus: only one that was there can go.
+  bool sessionOwned_ = false;
+  bool shellShieldOwned_ = false;
+  bool publicShieldOwned_ = false;
 };
 
 }  // namespace gnome_idle

@@ -588,6 +588,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 {SESSION_NAME, SHELL_SHIELD_NAME, SHIELD_NAME}}),
     CaseName());
 
+// A shell that builds its shield after the runner has started (GNOME 48
+// does, a moment after its idle monitor is up): heeded from then on.
+class GnomeIdleLateShield : public GnomeIdle {
+ protected:
+  std::vector<std::string> sessionArguments() const override { return {"--no-shield"}; }
+};
+
+TEST_F(GnomeIdleLateShield, IsHeededOnceItComes) {
+  auto runner = startWatchingRunner();
+  ASSERT_EQ(linesOf(runner->stderrText()).size(), 1u) << runner->stderrText();
+  GError* error = nullptr;
+  GVariant* reply =
+      g_dbus_connection_call_sync(control, "net.tarvolin.Test.Session", "/net/tarvolin/Test/Session",
+                                  "net.tarvolin.Test.SessionControl", "AddShield", nullptr, nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  ASSERT_NE(reply, nullptr) << error->message;
+  g_variant_unref(reply);
+  setShield(true);
+  user("BecomeIdle");
+  ASSERT_TRUE(waitForCalls("AddUserActiveWatch", 1));
+  sleepFor(QUIET);
+  EXPECT_TRUE(starts().empty()) << "the saver started under the shield";
+  setShield(false);
+  EXPECT_TRUE(waitForStarts(1)) << "no start once the shield was down";
+  EXPECT_EQ(linesOf(runner->stderrText()).size(), 1u) << runner->stderrText();
+}
+
 // ---------------------------------------------------------------------------
 // Which saver, and after how long
 

@@ -14,8 +14,9 @@
 #
 # --signals picks what gnome-session says of a change: both, as GNOME 3.36
 # and later do, only the property, or only the older InhibitorAdded and
-# InhibitorRemoved. Each call is printed, and "ready" once the names are
-# ours.
+# InhibitorRemoved. A test brings the shield in later, as a shell that
+# builds it after the runner has started, through the control name's
+# AddShield. Each call is printed, and "ready" once the names are ours.
 
 import argparse
 
@@ -32,6 +33,9 @@ PUBLIC_SHIELD_NAME = "org.gnome.ScreenSaver"
 SHIELD_PATH = "/org/gnome/ScreenSaver"
 SHIELD = "org.gnome.ScreenSaver"
 PROPERTIES = "org.freedesktop.DBus.Properties"
+CONTROL_NAME = "net.tarvolin.Test.Session"
+CONTROL_PATH = "/net/tarvolin/Test/Session"
+CONTROL = "net.tarvolin.Test.SessionControl"
 
 
 def note(*words):
@@ -145,6 +149,19 @@ class Shield(dbus.service.Object):
         pass
 
 
+class Control(dbus.service.Object):
+    def __init__(self, bus, names):
+        super().__init__(bus, CONTROL_PATH)
+        self.bus = bus
+        self.names = names
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def AddShield(self):
+        note("AddShield")
+        Shield(self.bus)
+        self.names.append(dbus.service.BusName(SHELL_SHIELD_NAME, self.bus, do_not_queue=True))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("address")
@@ -163,6 +180,8 @@ def main():
         shield_name = PUBLIC_SHIELD_NAME if args.public_shield else SHELL_SHIELD_NAME
         names.append(dbus.service.BusName(shield_name, bus, do_not_queue=True))
         Shield(bus)
+    names.append(dbus.service.BusName(CONTROL_NAME, bus, do_not_queue=True))
+    Control(bus, names)
     note("ready")
     GLib.MainLoop().run()
 
