@@ -114,8 +114,11 @@ class GnomeIdle : public testing::Test {
     if (HasFailure() && monitor) ADD_FAILURE() << "the stand-in monitor saw:\n" << monitor->stdoutText();
     if (HasFailure() && session) ADD_FAILURE() << "the stand-in session saw:\n" << session->stdoutText();
     // Savers that stay would outlive the test; SIGTERM takes their pause
-    // along.
-    for (const auto& start : starts()) ::kill(start.pid, SIGTERM);
+    // along. Only ours: the pid of one that ended may be another's now.
+    for (const auto& start : starts()) {
+      const auto command = readFile("/proc/" + std::to_string(start.pid) + "/cmdline");
+      if (command.find("stand-in-saver") != std::string::npos) ::kill(start.pid, SIGTERM);
+    }
     if (app) g_object_unref(app);
     if (control) g_object_unref(control);
   }
