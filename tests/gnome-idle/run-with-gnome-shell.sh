@@ -5,7 +5,7 @@
 # among the e2e tests): the shell runs as USER (default nobody) on a private
 # system bus and session bus, with a runtime folder of its own.
 #
-#   tests/gnome-idle/run-with-gnome-shell.sh build/src/gnome-idle/tarvolin-gnome-idle [PERIODS] [USER]
+#   [SAVER=build/src/tarvolin] tests/gnome-idle/run-with-gnome-shell.sh build/src/gnome-idle/tarvolin-gnome-idle [PERIODS] [USER]
 #
 # Each period: the runner's idle watch fires after IDLE_SECONDS, the stand-in
 # saver notes its start, and ResetIdletime (a debugging method Mutter offers
@@ -17,7 +17,9 @@
 # its shield only where GDM answers on the system bus, so a stand-in does:
 #   1. up while the saver runs: the saver gets SIGTERM;
 #   2. up before the idle time: no start;
-#   3. down again while the user is still away: the saver starts.
+#   3. down again while the user is still away: the saver starts;
+#   4. with SAVER set (the real tarvolin), that saver natively on the
+#      shell, ended by the shield coming up, with status 0.
 # Without a shield (an older or newer shell that wants more), that part says
 # why and is skipped.
 #
@@ -32,6 +34,7 @@ command -v gnome-shell > /dev/null || { echo "skipped: gnome-shell is not instal
 RUNNER=$(readlink -f "${1:?usage: $0 RUNNER [PERIODS] [USER]}")
 PERIODS=${2:-3}
 RUN_AS=${3:-nobody}
+SAVER=${SAVER:+$(readlink -f "$SAVER")}
 IDLE_SECONDS=2
 # Mutter comes up in a second or two; the margin is for a slow machine.
 SHELL_UP_SECONDS=30
@@ -40,6 +43,8 @@ PERIOD_SECONDS=$((IDLE_SECONDS + 10))
 SHIELD_UP_SECONDS=30
 # Past that fade, so the idle watch fires with the shield up.
 SHIELDED_IDLE_SECONDS=20
+# The real saver is up in well under a second.
+REAL_SAVER_SHOWN_SECONDS=3
 
 HERE=$(dirname "$(readlink -f "$0")")
 WORK=$(mktemp -d /tmp/tarvolin-gnome-shell-XXXXXX)
@@ -53,7 +58,9 @@ cat > "$WORK/session.sh" <<'INNER'
 set -u
 cd "$WORK"
 started=$(($(date +%s%N) / 1000000))
-MUTTER_DEBUG_RESET_IDLETIME=1 gnome-shell --headless --virtual-monitor 1024x768 --no-x11 > shell.log 2>&1 &
+# Unsafe mode lets us take the screenshots of step 4 (GNOME 43).
+MUTTER_DEBUG_RESET_IDLETIME=1 gnome-shell --headless --unsafe-mode --virtual-monitor 1024x768 --no-x11 \
+  > shell.log 2>&1 &
 shell=$!
 if ! gdbus wait --session --timeout "$SHELL_UP_SECONDS" org.gnome.Mutter.IdleMonitor; then
   echo "GNOME Shell did not bring up its idle monitor; see $WORK/shell.log" >&2
@@ -96,6 +103,11 @@ shield() {
   method=$1; shift
   gdbus call --session --dest org.gnome.Shell.ScreenShield --object-path /org/gnome/ScreenSaver \
     --method "org.gnome.ScreenSaver.$method" "$@" 2>&1 | tail -n 1
+}
+# What the user sees, kept with KEEP=1.
+screenshot() {
+  gdbus call --session --dest org.gnome.Shell.Screenshot --object-path /org/gnome/Shell/Screenshot \
+    --method org.gnome.Shell.Screenshot.Screenshot false false "$WORK/$1.png" > /dev/null 2>&1 || true
 }
 start_runner() {
   TARVOLIN_TEST_STARTS="$WORK/starts" TARVOLIN_TEST_ENDS="$WORK/ends" TARVOLIN_TEST_SAVER_STAYS=1 \
@@ -148,6 +160,51 @@ elif [ "$status" -eq 0 ]; then
     fi
     kill -TERM "$runner"; wait "$runner" || status=1
   fi
+
+  if [ "$status" -eq 0 ] && [ -n "$SAVER" ]; then
+    # The real saver, through a wrapper that notes its pid and, once it has
+    # ended, its status; the runner's SIGTERM goes to the wrapper, which
+    # passes it on.
+    cat > real-saver.sh <<'WRAPPER'
+#!/bin/sh
+"$SAVER" "$@" &
+saver=$!
+echo "$saver" >> "$WORK/real-starts"
+trap 'kill -TERM "$saver"' TERM
+wait "$saver"; status=$?
+while kill -0 "$saver" 2> /dev/null; do wait "$saver"; status=$?; done
+echo "$status" >> "$WORK/real-ends"
+WRAPPER
+    chmod 755 real-saver.sh
+    : > real-starts; : > real-ends
+    gdbus call --session --dest org.gnome.Mutter.IdleMonitor --object-path /org/gnome/Mutter/IdleMonitor/Core \
+      --method org.gnome.Mutter.IdleMonitor.ResetIdletime > /dev/null
+    SAVER="$SAVER" WAYLAND_DISPLAY=wayland-0 LANG=C.UTF-8 \
+      ./tarvolin-gnome-idle --timeout "$IDLE_SECONDS" --saver "$WORK/real-saver.sh" 2>> runner-shield.err &
+    runner=$!
+    if ! wait_lines real-starts 1 "$PERIOD_SECONDS"; then
+      echo "shield 4: the real saver did not start" >&2; status=1
+    else
+      # Up on the screen, and staying there without input.
+      sleep "$REAL_SAVER_SHOWN_SECONDS"
+      if [ -s real-ends ]; then
+        echo "shield 4: the real saver ended by itself, status $(cat real-ends)" >&2; status=1
+      else
+        screenshot saver-up
+        raised=$(now)
+        shield SetActive true > /dev/null
+        if wait_lines real-ends 1 "$SHIELD_UP_SECONDS"; then
+          screenshot shield-up
+          echo "shield 4: the real saver ended $(($(now) - raised)) ms after SetActive, status $(cat real-ends)"
+          [ "$(cat real-ends)" = 0 ] || status=1
+        else
+          echo "shield 4: the real saver still runs under the shield" >&2; status=1
+        fi
+      fi
+    fi
+    kill -TERM "$runner"; wait "$runner" || status=1
+    shield SetActive false > /dev/null
+  fi
   [ ! -s runner-shield.err ] || { echo "runner said:"; cat runner-shield.err; } >&2
   # The savers outlive their runner, as they should; these are ours to end.
   while read -r pid _; do kill -TERM "$pid" 2>/dev/null || true; done < starts
@@ -164,7 +221,8 @@ as_user() {
     env -i PATH=/usr/bin:/bin HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/runtime" WORK="$WORK" \
     PERIODS="$PERIODS" IDLE_SECONDS="$IDLE_SECONDS" SHELL_UP_SECONDS="$SHELL_UP_SECONDS" SKIPPED="$SKIPPED" \
     PERIOD_SECONDS="$PERIOD_SECONDS" SHIELD_UP_SECONDS="$SHIELD_UP_SECONDS" \
-    SHIELDED_IDLE_SECONDS="$SHIELDED_IDLE_SECONDS" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WORK/system-bus" "$@"
+    SHIELDED_IDLE_SECONDS="$SHIELDED_IDLE_SECONDS" REAL_SAVER_SHOWN_SECONDS="$REAL_SAVER_SHOWN_SECONDS" \
+    SAVER="$SAVER" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$WORK/system-bus" "$@"
 }
 
 # The shell asks the system bus for logind, accounts and the like, and
