@@ -502,9 +502,9 @@ class GnomeIdleGuard : public GnomeIdle, public testing::WithParamInterface<Guar
 
 TEST_P(GnomeIdleGuard, StartsOnlyWhenNothingHoldsItBack) {
   const auto& row = GetParam();
-  auto runner = startWatchingRunner(row.saverStays ? std::map<std::string, std::string>{{"TARVOLIN_TEST_SAVER_STAYS",
-                                                                                          "1"}}
-                                                   : std::map<std::string, std::string>{});
+  std::map<std::string, std::string> extra;
+  if (row.saverStays) extra["TARVOLIN_TEST_SAVER_STAYS"] = "1";
+  auto runner = startWatchingRunner(extra);
   for (std::size_t step = 0; step < row.steps.size(); ++step) {
     SCOPED_TRACE("step " + std::to_string(step + 1));
     ASSERT_NO_FATAL_FAILURE(take(row.steps[step]));
