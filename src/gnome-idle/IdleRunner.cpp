@@ -26,8 +26,15 @@ std::string oneLine(GError* error) {
 
 }  // namespace
 
-IdleRunner::IdleRunner(GDBusConnection* bus, std::uint64_t timeoutMs, Saver& saver)
-    : bus_(bus), timeoutMs_(timeoutMs), saver_(saver), loop_(g_main_loop_new(nullptr, FALSE)) {}
+IdleRunner::IdleRunner(GDBusConnection* bus, std::optional<std::uint64_t> timeoutSeconds, Saver& saver)
+    : bus_(bus),
+      givenTimeoutSeconds_(timeoutSeconds),
+      saver_(saver),
+      guards_(bus, {.released = [this] { reconsider(); },
+                    .shieldUp = [this] { saver_.stop(); }}),
+      idleDelay_([this] { idleDelayChanged(); }),
+      timeoutMs_(chosenTimeoutMs()),
+      loop_(g_main_loop_new(nullptr, FALSE)) {}
 
 IdleRunner::~IdleRunner() {
   if (termSource_ != 0) g_source_remove(termSource_);
@@ -55,6 +62,12 @@ int IdleRunner::run() {
                                                           &IdleRunner::onSignal, this, nullptr);
   nameWatch_ = g_bus_watch_name_on_connection(bus_, MONITOR_BUS_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
                                               &IdleRunner::onMonitorVanished, this, nullptr);
+  // Another desktop's session bus may lack these: the runner goes on
+  // without them, as it did before it knew of them.
+  if (const auto missing = guards_.start(); !missing.empty()) {
+    std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, missing.c_str());
+  }
+  checkBlankedFirst();
   if (!armIdleWatch()) return status_;
   if (!ended_) g_main_loop_run(loop_);
   return status_;
@@ -83,10 +96,9 @@ void IdleRunner::watchFired(std::uint32_t id) {
   if (id == 0) return;
   if (id == idleWatch_) {
     idleWatch_ = 0;
-    if (const auto error = saver_.start(); !error.empty()) {
-      // The next idle period may well succeed (the file may be back).
-      std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, error.c_str());
-    }
+    // Held back, the period waits on its user-active watch all the same:
+    // the guards' letting go may start the saver within it.
+    if (guards_.mayStartSaver()) startSaver();
     // Mutter keeps an idle watch and would fire it again in the next idle
     // period by itself; we take it out so that only input arms it.
     if (removeWatch(id)) armUserActiveWatch();
@@ -97,7 +109,69 @@ void IdleRunner::watchFired(std::uint32_t id) {
   }
 }
 
+void IdleRunner::reconsider() {
+  if (ended_ || startedThisPeriod_ || saver_.running()) return;
+  // Between a watch's firing and the next one's arming: cannot be, as
+  // those calls block the loop.
+  if (idleWatch_ == 0 && activeWatch_ == 0) return;
+  GVariant* reply = nullptr;
+  if (!call("GetIdletime", nullptr, "(t)", &reply)) return;
+  guint64 idleMs = 0;
+  g_variant_get(reply, "(t)", &idleMs);
+  g_variant_unref(reply);
+  // The user came back meanwhile (the user-active watch's firing may be
+  // on its way), or the idle time is not over yet.
+  if (idleMs < timeoutMs_ || !guards_.mayStartSaver()) return;
+  startSaver();
+  if (const auto id = idleWatch_; id != 0) {
+    // Mutter holds its idle watches while gnome-session says idle is
+    // inhibited, so this one has not fired: it is this period's all the
+    // same.
+    idleWatch_ = 0;
+    if (removeWatch(id)) armUserActiveWatch();
+  }
+}
+
+void IdleRunner::startSaver() {
+  startedThisPeriod_ = true;
+  if (const auto error = saver_.start(); !error.empty()) {
+    // The next idle period may well succeed (the file may be back).
+    std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, error.c_str());
+  }
+}
+
+std::uint64_t IdleRunner::chosenTimeoutMs() const {
+  return (givenTimeoutSeconds_ ? *givenTimeoutSeconds_ : defaultTimeoutSeconds(idleDelay_.seconds())) * 1000;
+}
+
+void IdleRunner::idleDelayChanged() {
+  if (ended_) return;
+  const auto before = timeoutMs_;
+  timeoutMs_ = chosenTimeoutMs();
+  checkBlankedFirst();
+  // An armed idle watch waits the old time; one spent in this period
+  // leaves the new time to the next.
+  if (timeoutMs_ == before || idleWatch_ == 0) return;
+  const auto id = idleWatch_;
+  idleWatch_ = 0;
+  if (removeWatch(id)) armIdleWatch();
+}
+
+void IdleRunner::checkBlankedFirst() {
+  const auto delay = idleDelay_.seconds();
+  const bool blankedFirst = delay && *delay != 0 && timeoutMs_ >= std::uint64_t{*delay} * 1000;
+  if (blankedFirst && !toldBlankedFirst_) {
+    const std::string which = givenTimeoutSeconds_ ? "--timeout " + std::to_string(*givenTimeoutSeconds_) + " s"
+                                                   : "the idle time of " + std::to_string(timeoutMs_ / 1000) + " s";
+    std::fprintf(stderr, "%s: %s is not shorter than GNOME's idle-delay of %u s: GNOME blanks the screen first\n",
+                 PROGRAM_NAME, which.c_str(), static_cast<unsigned>(*delay));
+  }
+  // Told again only after it has been right in between.
+  toldBlankedFirst_ = blankedFirst;
+}
+
 bool IdleRunner::armIdleWatch() {
+  startedThisPeriod_ = false;
   GVariant* reply = nullptr;
   if (!call("AddIdleWatch", g_variant_new("(t)", static_cast<guint64>(timeoutMs_)), "(u)", &reply)) return false;
   guint32 id = 0;

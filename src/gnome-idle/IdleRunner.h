@@ -3,18 +3,24 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "gnome-idle/IdleDelay.h"
 #include "gnome-idle/Saver.h"
+#include "gnome-idle/SessionGuards.h"
 
 namespace gnome_idle {
 
-// One idle period, one saver: Mutter's idle watch starts the saver, its
-// user-active watch arms the idle watch again. Between the two it sleeps
-// in GLib's main loop.
+// One idle period, one saver at most: Mutter's idle watch starts the saver,
+// its user-active watch arms the idle watch again. Between the two it
+// sleeps in GLib's main loop. GNOME's manners come first: no start while an
+// app inhibits idle or the shield is up (a start follows once they let go,
+// if the user is still away), and the shield coming up ends the saver.
 class IdleRunner {
  public:
-  IdleRunner(GDBusConnection* bus, std::uint64_t timeoutMs, Saver& saver);
+  // Without `timeoutSeconds`, the idle time follows GNOME's idle-delay.
+  IdleRunner(GDBusConnection* bus, std::optional<std::uint64_t> timeoutSeconds, Saver& saver);
   ~IdleRunner();
   IdleRunner(const IdleRunner&) = delete;
   IdleRunner& operator=(const IdleRunner&) = delete;
@@ -31,6 +37,13 @@ class IdleRunner {
   static gboolean onTermination(gpointer self);
 
   void watchFired(std::uint32_t id);
+  // An inhibitor or the shield let go: the saver may be due now.
+  void reconsider();
+  void startSaver();
+  std::uint64_t chosenTimeoutMs() const;
+  void idleDelayChanged();
+  // One line when GNOME would blank the screen before the saver starts.
+  void checkBlankedFirst();
   bool monitorPresent();
   // Each false return has ended the run with a message.
   bool armIdleWatch();
@@ -40,14 +53,21 @@ class IdleRunner {
   void fail(const std::string& message);
 
   GDBusConnection* bus_;
-  std::uint64_t timeoutMs_;
+  std::optional<std::uint64_t> givenTimeoutSeconds_;
   Saver& saver_;
+  SessionGuards guards_;
+  IdleDelay idleDelay_;
+  std::uint64_t timeoutMs_;
   GMainLoop* loop_;
   int status_ = 0;
   bool ended_ = false;
   // Mutter numbers its watches from 1, so 0 stands for none.
   std::uint32_t idleWatch_ = 0;
   std::uint32_t activeWatch_ = 0;
+  // This idle period has had its start, whether or not the saver still
+  // runs: one that ended at once is not started again and again.
+  bool startedThisPeriod_ = false;
+  bool toldBlankedFirst_ = false;
   guint firedSubscription_ = 0;
   guint nameWatch_ = 0;
   gulong closedHandler_ = 0;

@@ -26,7 +26,6 @@ std::string usageText() {
 
 std::variant<Options, UsageError> parseOptions(const std::vector<std::string>& arguments) {
   Options options;
-  options.timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
     std::optional<std::string> value;

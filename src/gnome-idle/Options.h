@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -8,7 +9,8 @@
 namespace gnome_idle {
 
 struct Options {
-  std::uint64_t timeoutSeconds = 0;
+  // Empty: a little before GNOME blanks the screen (see IdleDelay.h).
+  std::optional<std::uint64_t> timeoutSeconds;
   // Empty: the saver installed beside the runner, else the one on PATH.
   std::string saver;
   bool help = false;

@@ -1,5 +1,6 @@
 #include "gnome-idle/Saver.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -68,6 +69,11 @@ std::string Saver::start() {
   pid_ = pid;
   endWatch_ = g_child_watch_add(pid_, &Saver::onEnded, this);
   return {};
+}
+
+void Saver::stop() {
+  // Not reaped yet, so the pid is still the saver's, never another's.
+  if (running()) kill(pid_, SIGTERM);
 }
 
 void Saver::onEnded(GPid pid, gint, gpointer self) {

@@ -15,8 +15,9 @@ struct SaverNotFound {
 // else the one installed beside this program, else the one on PATH.
 std::variant<std::string, SaverNotFound> findSaver(const std::string& given);
 
-// The saver we started, reaped as soon as it ends. It is never killed: it
-// ends on input by itself, and outlives us if we end first.
+// The saver we started, reaped as soon as it ends. It ends on input by
+// itself, and outlives us if we end first; only GNOME's shield coming over
+// it ends it from here.
 class Saver {
  public:
   explicit Saver(std::string path);
@@ -28,6 +29,8 @@ class Saver {
   // Starts it unless the copy started before still runs (it would refuse
   // a second copy anyway). Empty, or why it could not start.
   std::string start();
+  // SIGTERM, which the saver takes as a clean end; it is reaped as usual.
+  void stop();
 
  private:
   static void onEnded(GPid pid, gint status, gpointer self);

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   }
   int status = EXIT_FAILURE_AT_RUN;
   {
-    IdleRunner runner(bus, options.timeoutSeconds * 1000, saver);
+    IdleRunner runner(bus, options.timeoutSeconds, saver);
     status = runner.run();
   }
   g_object_unref(bus);

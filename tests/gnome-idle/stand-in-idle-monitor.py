@@ -82,6 +82,12 @@ class Monitor(dbus.service.Object):
             if kind == "idle":
                 self.WatchFired(dbus.UInt32(watch))
 
+    # Idle past every watch, which stay unfired: Mutter holds its idle
+    # watches while gnome-session says idle is inhibited.
+    @dbus.service.method(CONTROL, in_signature="", out_signature="")
+    def BecomeIdleHeld(self):
+        self.idle = True
+
     @dbus.service.method(CONTROL, in_signature="", out_signature="")
     def BecomeActive(self):
         self.idle = False
