@@ -6,6 +6,7 @@
 
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 #include "platform/Tunables.h"
+#include "platform/wayland/FrameHeartbeat.h"
 #include "platform/wayland/LayerShellProtocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -51,6 +52,11 @@ const xdg_toplevel_listener TOPLEVEL_LISTENER = [] {
   return listener;
 }();
 
+void frameDone(void* data, wl_callback*, std::uint32_t) {
+  static_cast<SaverSurface*>(data)->frameShown();
+}
+constexpr wl_callback_listener FRAME_LISTENER{.done = frameDone};
+
 }  // namespace
 
 SaverSurface::SaverSurface(WaylandClient& client, const WaylandClient::Output& output,
@@ -92,6 +98,7 @@ SaverSurface::SaverSurface(WaylandClient& client, const WaylandClient::Output& o
 }
 
 SaverSurface::~SaverSurface() {
+  forgetFrame();
   client_.unroute(surface_);
   buffers_.clear();
   if (inhibitor_ != nullptr) zwp_keyboard_shortcuts_inhibitor_v1_destroy(inhibitor_);
@@ -141,6 +148,7 @@ void SaverSurface::configure(std::uint32_t serial, int width, int height) {
 
 void SaverSurface::close() {
   closed_ = true;
+  forgetFrame();
   buffers_.clear();
   if (handlers_.closed) handlers_.closed();
 }
@@ -214,8 +222,29 @@ void SaverSurface::draw(const ChangedAreas& changed) {
     const QRect part = area & whole;
     if (!part.isEmpty()) damage(surface_, part);
   }
+  askForFrame();
   wl_surface_commit(surface_);
   target->attached();
+}
+
+void SaverSurface::askForFrame() {
+  if (heartbeat_ == nullptr || frame_ != nullptr || !heartbeat_->due()) return;
+  frame_ = wl_surface_frame(surface_);
+  wl_callback_add_listener(frame_, &FRAME_LISTENER, this);
+  heartbeat_->asked();
+}
+
+void SaverSurface::frameShown() {
+  wl_callback_destroy(frame_);
+  frame_ = nullptr;
+  if (heartbeat_ != nullptr) heartbeat_->answered();
+}
+
+void SaverSurface::forgetFrame() {
+  if (frame_ == nullptr) return;
+  wl_callback_destroy(frame_);
+  frame_ = nullptr;
+  if (heartbeat_ != nullptr) heartbeat_->forgotten();
 }
 
 void SaverSurface::pointerMoved(double x, double y) {

@@ -12,6 +12,7 @@
 #include "platform/wayland/ShmBuffer.h"
 #include "platform/wayland/WaylandClient.h"
 
+struct wl_callback;
 struct wl_surface;
 struct xdg_surface;
 struct xdg_toplevel;
@@ -19,6 +20,8 @@ struct zwlr_layer_surface_v1;
 struct zwp_keyboard_shortcuts_inhibitor_v1;
 
 namespace platform {
+
+class FrameHeartbeat;
 
 // What a saver surface shows: the part of the picture that holds pixels,
 // where it lies, and black around it.
@@ -53,6 +56,9 @@ class SaverSurface final : public SurfaceInput {
   void present(const ChangedAreas& changed);
   // The size the compositor gave it; empty until then.
   QSize size() const { return size_; }
+  // Its commits ask for a frame callback when the heartbeat is due.
+  void beatWith(FrameHeartbeat& heartbeat) { heartbeat_ = &heartbeat; }
+  void frameShown();
 
   void pointerMoved(double x, double y) override;
   void buttonPressed() override;
@@ -67,6 +73,8 @@ class SaverSurface final : public SurfaceInput {
   void draw(const ChangedAreas& changed);
   void blackOut();
   ShmBuffer* freeBuffer();
+  void askForFrame();
+  void forgetFrame();
 
   WaylandClient& client_;
   QSize outputSize_;
@@ -84,6 +92,8 @@ class SaverSurface final : public SurfaceInput {
   // What changed while no buffer was free; shown when one comes back.
   ChangedAreas waiting_;
   std::vector<std::unique_ptr<ShmBuffer>> buffers_;
+  FrameHeartbeat* heartbeat_ = nullptr;
+  wl_callback* frame_ = nullptr;
 };
 
 }  // namespace platform

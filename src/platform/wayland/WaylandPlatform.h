@@ -6,7 +6,9 @@
 
 namespace platform {
 
+class FrameHeartbeat;
 class QtPlatform;
+class UnseenPump;
 class WaylandClient;
 class WaylandMonitors;
 class WaylandSystemSettings;
@@ -37,6 +39,8 @@ class WaylandPlatform final : public Platform {
   Ending& ending() override;
 
   WaylandClient& client();
+  // What the compositor shows of the surface the contest plays on.
+  FrameHeartbeat& heartbeat() { return *heartbeat_; }
   // Qt, for the event loop and the fonts; its windows, if any, go to the
   // compositor through its own connection.
   void startQt();
@@ -47,6 +51,8 @@ class WaylandPlatform final : public Platform {
   std::unique_ptr<WaylandClient> client_;
   std::unique_ptr<WaylandMonitors> monitors_;
   std::unique_ptr<WaylandSystemSettings> systemSettings_;
+  std::unique_ptr<FrameHeartbeat> heartbeat_;
+  std::unique_ptr<UnseenPump> pump_;
   bool serving_ = false;
 };
 
