@@ -113,15 +113,21 @@ struct WaylandListeners {
   static void seatName(void*, wl_seat*, const char*) {}
   static constexpr wl_seat_listener seat{.capabilities = capabilities, .name = seatName};
 
-  static void pointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t,
-                           wl_fixed_t) {
-    // Where the pointer is as it comes in is not a move: the surface has
-    // just appeared under it, or the pointer crossed from another of ours.
+  static void pointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                           wl_fixed_t y) {
     auto& client = *static_cast<WaylandClient*>(data);
     client.pointerFocus_ = surface;
     client.pointerEnterSerial_ = serial;
     client.applyCursor();
-    if (client.routed(surface) != nullptr) client.pointerArrived();
+    SurfaceInput* input = client.routed(surface);
+    if (input == nullptr) return;
+    client.pointerArrived();
+    // Where the pointer first comes in is exact, and is the first place
+    // the saver hears of it: a single move away from it is a move. A later
+    // enter is not: the pointer crossed from another surface of ours, or the
+    // compositor put it elsewhere as an output went.
+    if (std::exchange(client.positionHeard_, true)) return;
+    input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
   }
   static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
     auto& client = *static_cast<WaylandClient*>(data);
@@ -129,8 +135,10 @@ struct WaylandListeners {
   }
   static void motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
     auto& client = *static_cast<WaylandClient*>(data);
-    if (SurfaceInput* input = client.routed(client.pointerFocus_))
+    if (SurfaceInput* input = client.routed(client.pointerFocus_)) {
+      client.positionHeard_ = true;
       input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    }
   }
   static void button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
     auto& client = *static_cast<WaylandClient*>(data);

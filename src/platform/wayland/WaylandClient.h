@@ -165,6 +165,8 @@ class WaylandClient {
   wl_surface* keyboardFocus_ = nullptr;
   wl_surface* leftSurface_ = nullptr;
   bool pointerHidden_ = false;
+  // Whether a surface of ours has been told where the pointer is.
+  bool positionHeard_ = false;
 
   std::unique_ptr<QTimer> pointerGrace_;
   std::unique_ptr<QTimer> nudgeLimit_;
