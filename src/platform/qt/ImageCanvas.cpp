@@ -256,6 +256,11 @@ void ImageCanvas::clear() {
   touched(was);
 }
 
+void ImageCanvas::resize(QSize size) {
+  clear();
+  size_ = size;
+}
+
 void ImageCanvas::setForeColor(Rgb color) {
   if (held_ && wordOf(toQColor(color)) != foreWord_) commitHeld();
   fore_ = toQColor(color);

@@ -64,6 +64,8 @@ class ImageCanvas final : public Canvas {
   bool fontDrawsAll(std::string_view utf8) const override;
 
   QSize size() const { return size_; }
+  // Clears it, at a new size: its window moved to a monitor of another size.
+  void resize(QSize size);
   // The part of the client area drawn on since the last clear, and its
   // pixels: image() is that big, its (0, 0) at the area's top-left.
   QRect retainedArea() const { return area_; }

@@ -42,6 +42,11 @@ Canvas& WaylandSaverPeer::canvas() {
   return *canvas_;
 }
 
+void WaylandSaverPeer::coverMonitor(const Monitor& monitor) {
+  monitor_ = monitor;
+  if (canvas_) canvas_->resize(QSize(monitor.area.width, monitor.area.height));
+}
+
 void WaylandSaverPeer::show() {
   if (surface_) return;
   WaylandClient& client = platform_.client();
@@ -65,7 +70,10 @@ void WaylandSaverPeer::show() {
   };
   handlers.clicked = [this] { form_.Form_Click(); };
   handlers.keyed = [this] { form_.Form_KeyDown(0, 0); };
+  const bool plays = picture != nullptr;
   surface_ = std::make_unique<SaverSurface>(client, *output, std::move(picture), std::move(handlers));
+  // Only the surface that plays tells whether the contest is seen.
+  if (plays) surface_->beatWith(platform_.heartbeat());
   changed_.clear();
 }
 
