@@ -32,6 +32,7 @@
 
 #include "BenchBasics.h"
 #include "BenchSettings.h"
+#include "support/FakeDpms.h"
 #include "support/FakeInput.h"
 #include "support/Figures.h"
 #include "support/ProcStats.h"
@@ -355,6 +356,19 @@ class WaylandSession {
     throw BenchFailure("the saver never covered sway's output");
   }
 
+  // Every output powered off or on, as swayidle's timeout would; false,
+  // with sway's answer in `refused`, where sway will not (sway 1.7's
+  // headless outputs).
+  bool powerOutputs(bool on, std::string& refused) {
+    try {
+      sway_.swaymsg({"output", "*", "power", on ? "on" : "off"});
+      return true;
+    } catch (const std::exception& failure) {
+      refused = failure.what();
+      return false;
+    }
+  }
+
   // The pointer back in the middle, away from the (0, 0) the saver takes
   // for no position at all.
   void centre() { input_.moveTo(SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2); }
@@ -497,6 +511,40 @@ Process::Setup x11SaverSetup(const Options& options, const std::string& display,
   return setup;
 }
 
+// The saver alone while nobody can see it: on sway with every output
+// powered off, on Xvfb with the display put out by DPMS. `note` says why
+// there is no figure, where there is none.
+struct DarkFigures {
+  Usage saver;
+  std::string note;
+};
+
+// The saver from the settle after the display went dark, for the window.
+Usage measureDark(Process& saver, const Options& options) {
+  std::this_thread::sleep_for(CPU_SETTLE);
+  if (!saver.running()) throw BenchFailure("the saver ended by itself in the dark");
+  const Reading first = read({saver.pid()});
+  std::this_thread::sleep_until(first.at + secondsSpan(options.cpuSeconds));
+  if (!saver.running()) throw BenchFailure("the saver ended by itself in the dark");
+  return usageBetween(first, read({saver.pid()}));
+}
+
+DarkFigures measureWaylandDark(WaylandSession& session, const Options& options) {
+  DarkFigures figures;
+  Process saver(session.saverSetup("dark"));
+  session.waitCovered(saver);
+  std::string refused;
+  if (!session.powerOutputs(false, refused)) {
+    figures.note = "sway refused: " + refused;
+    saver.stop(SIGTERM, STOP_GRACE);
+    return figures;
+  }
+  figures.saver = measureDark(saver, options);
+  session.powerOutputs(true, refused);
+  saver.stop(SIGTERM, STOP_GRACE);
+  return figures;
+}
+
 class X11Session {
  public:
   explicit X11Session(const Options& options, const std::string& name)
@@ -567,6 +615,27 @@ CpuFigures measureX11Cpu(const Options& options) {
   return figures;
 }
 
+// The display put out 1 s after the last input by the user's DPMS timeout,
+// through the tests' stand-in for the extension (Xvfb has none), as the
+// process benchmark's display-off row.
+DarkFigures measureX11Dark(const Options& options) {
+  support::FakeDpms::Settings offSoon;
+  offSoon.offSeconds = 1;
+  const support::FakeDpms dpms(options.workDir / "dpms", offSoon);
+  X11Session x(options, "dark");
+  Process::Setup setup = x11SaverSetup(options, x.display(), "dark");
+  for (const auto& [name, value] : dpms.environment()) setup.env[name] = value;
+  Process saver(setup);
+  x.waitCovered(saver);
+  std::this_thread::sleep_for(std::chrono::seconds(offSoon.offSeconds));
+  DarkFigures figures;
+  figures.saver = measureDark(saver, options);
+  saver.stop(SIGTERM, STOP_GRACE);
+  if (dpms.forced().empty() || dpms.forced().front().level != 3)
+    throw BenchFailure("the saver on Xvfb did not put the display out");
+  return figures;
+}
+
 // One 1-px XTest move, timed from just before it is flushed, as the process
 // benchmark's pointer-move row.
 QuitFigures measureX11Quit(const Options& options) {
@@ -619,12 +688,16 @@ int run(const Options& options) {
   const QuitFigures waylandQuit = measureWaylandQuit(session, options);
   std::printf("--- Wayland: the protocol over %.0f s, logged (WAYLAND_DEBUG=client) ---\n", PROTOCOL_SECONDS);
   const ProtocolFigures protocol = measureWaylandProtocol(session, options);
+  std::printf("--- Wayland: the saver with every output powered off ---\n");
+  const DarkFigures waylandDark = measureWaylandDark(session, options);
 
   std::printf("--- X11: Xvfb alone, then the saver on it ---\n");
   const CpuFigures x11 = measureX11Cpu(options);
   std::printf("  saver ended by SIGTERM with %s\n", x11.ended.c_str());
   std::printf("--- X11: quit runs ---\n");
   const QuitFigures x11Quit = measureX11Quit(options);
+  std::printf("--- X11: the saver with the display off by DPMS (the tests' stand-in) ---\n");
+  const DarkFigures x11Dark = measureX11Dark(options);
 
   std::printf("\n--- Side by side (this run, %dx%d) ---\n", SCREEN_WIDTH, SCREEN_HEIGHT);
   row("", "Wayland (sway)", "X11 (Xvfb)");
@@ -653,6 +726,11 @@ int run(const Options& options) {
       figureText(x11.server.wakeupsPerSecond, "%.1f"));
   row("server wake-ups a second, alone", figureText(wayland.serverIdle.wakeupsPerSecond, "%.1f"),
       figureText(x11.serverIdle.wakeupsPerSecond, "%.1f"));
+  row("saver CPU, outputs / display off (schedstat)", figureText(waylandDark.saver.schedPercent, "%.4f %%"),
+      figureText(x11Dark.saver.schedPercent, "%.4f %%"));
+  row("saver wake-ups a second, outputs / display off", figureText(waylandDark.saver.wakeupsPerSecond, "%.2f"),
+      figureText(x11Dark.saver.wakeupsPerSecond, "%.2f"));
+  if (!waylandDark.note.empty()) std::printf("  (no Wayland figure with the outputs off: %s)\n", waylandDark.note.c_str());
   row("saver peak RSS (VmHWM) at the end", megabytes(wayland.peakKb), megabytes(x11.peakKb));
   row("saver RSS (VmRSS) at the end", megabytes(wayland.residentKb), megabytes(x11.residentKb));
   row("quit: move -> process gone, median", figureText(quitFigure(waylandQuit, &support::Summary::median), "%.2f ms"),

@@ -237,7 +237,12 @@ void SaverSurface::askForFrame() {
 void SaverSurface::frameShown() {
   wl_callback_destroy(frame_);
   frame_ = nullptr;
-  if (heartbeat_ != nullptr) heartbeat_->answered();
+  if (heartbeat_ == nullptr) return;
+  const bool back = heartbeat_->unseen();
+  heartbeat_->answered();
+  // Shown again after a screen lock, sway gives the pointer back to the
+  // surface below it only once it moves, and shows its image meanwhile.
+  if (back && layer_ != nullptr) client_.expectPointer();
 }
 
 void SaverSurface::forgetFrame() {

@@ -123,15 +123,19 @@ struct WaylandListeners {
     if (input == nullptr) return;
     client.pointerArrived();
     // Where the pointer first comes in is exact, and is the first place
-    // the saver hears of it: a single move away from it is a move. A later
-    // enter is not: the pointer crossed from another surface of ours, or the
-    // compositor put it elsewhere as an output went.
-    if (std::exchange(client.positionHeard_, true)) return;
+    // the saver hears of it: a single move away from it is a move. So is
+    // where it comes back to the surface it left, as after a screen lock:
+    // it moved to come back. An enter elsewhere is not: the pointer crossed
+    // from another surface of ours, or the compositor put it there as an
+    // output went.
+    const bool first = !std::exchange(client.positionHeard_, true);
+    if (!first && surface != client.pointerLeft_) return;
     input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
   }
   static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
     auto& client = *static_cast<WaylandClient*>(data);
     if (client.pointerFocus_ == surface) client.pointerFocus_ = nullptr;
+    client.pointerLeft_ = client.routed(surface) != nullptr ? surface : nullptr;
   }
   static void motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
     auto& client = *static_cast<WaylandClient*>(data);
@@ -377,6 +381,7 @@ void WaylandClient::route(wl_surface* surface, SurfaceInput& input) {
 void WaylandClient::unroute(wl_surface* surface) {
   routes_.erase(surface);
   if (pointerFocus_ == surface) pointerFocus_ = nullptr;
+  if (pointerLeft_ == surface) pointerLeft_ = nullptr;
   if (keyboardFocus_ == surface) keyboardFocus_ = nullptr;
 }
 
@@ -424,6 +429,10 @@ void WaylandClient::nudgeIfNoPointer() {
 }
 
 void WaylandClient::keyboardLeft(wl_surface* surface) {
+  // Where the compositor holds its shortcuts off for us, no key of its own
+  // takes the keyboard: a screen locker (ext-session-lock) does, and the
+  // saver sleeps under the lock rather than end.
+  if (shortcutsInhibitor_ != nullptr) return;
   // The keyboard may only be passing to another surface of ours, whose
   // enter comes in the same burst of events: look once they are handled.
   if (!notifier_) return;

@@ -165,8 +165,10 @@ class WaylandClient {
   wl_surface* keyboardFocus_ = nullptr;
   wl_surface* leftSurface_ = nullptr;
   bool pointerHidden_ = false;
-  // Whether a surface of ours has been told where the pointer is.
+  // Whether a surface of ours has been told where the pointer is, and the
+  // surface of ours it last left.
   bool positionHeard_ = false;
+  wl_surface* pointerLeft_ = nullptr;
 
   std::unique_ptr<QTimer> pointerGrace_;
   std::unique_ptr<QTimer> nudgeLimit_;
