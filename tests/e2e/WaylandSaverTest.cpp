@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 #include "Fixture.h"
@@ -383,11 +384,22 @@ enum class Unseen { OutputsPoweredOff, SessionLocked };
 const char* nameOf(Unseen how) {
   return how == Unseen::OutputsPoweredOff ? "OutputsPoweredOff" : "SessionLocked";
 }
+
+// What ends it once it is shown again: a single 3-pixel move, one event,
+// or a key, which after a lock needs the keyboard given back to the saver.
+enum class Ending { SingleMove, Key };
+
+const char* nameOf(Ending ending) {
+  return ending == Ending::SingleMove ? "SingleMove" : "Key";
+}
 void PrintTo(Unseen how, std::ostream* out) {
   *out << nameOf(how);
 }
+void PrintTo(Ending ending, std::ostream* out) {
+  *out << nameOf(ending);
+}
 
-class WaylandSaverUnseen : public WaylandSaver, public testing::WithParamInterface<Unseen> {
+class WaylandSaverUnseen : public WaylandSaver, public testing::WithParamInterface<std::tuple<Unseen, Ending>> {
  protected:
   // What the saver cost over a while, from /proc.
   struct Cost {
@@ -408,17 +420,19 @@ class WaylandSaverUnseen : public WaylandSaver, public testing::WithParamInterfa
   }
 
   void hide() {
-    if (GetParam() == Unseen::OutputsPoweredOff)
+    if (how() == Unseen::OutputsPoweredOff)
       sway.swaymsg({"output", "*", "power", "off"});
     else
       lock = std::make_unique<SessionLock>(sway.waylandSocket(), LOCK_COLOUR);
   }
   void show() {
-    if (GetParam() == Unseen::OutputsPoweredOff)
+    if (how() == Unseen::OutputsPoweredOff)
       sway.swaymsg({"output", "*", "power", "on"});
     else
       lock->unlock();
   }
+
+  static Unseen how() { return std::get<0>(GetParam()); }
 
   static constexpr std::uint32_t LOCK_COLOUR = 0x884422;
   std::unique_ptr<SessionLock> lock;
@@ -426,11 +440,11 @@ class WaylandSaverUnseen : public WaylandSaver, public testing::WithParamInterfa
 
 // The compositor shows nothing of the saver: it draws nothing, sleeps and
 // wakes at most a few times a second; shown again, it draws on, and one move
-// ends it.
-TEST_P(WaylandSaverUnseen, SleepsUntilShownThenDrawsOnAndOneMoveEndsIt) {
-  if (GetParam() == Unseen::OutputsPoweredOff && swayIs17())
+// or a key ends it.
+TEST_P(WaylandSaverUnseen, SleepsUntilShownThenDrawsOnAndInputEndsIt) {
+  if (how() == Unseen::OutputsPoweredOff && swayIs17())
     GTEST_SKIP() << "sway 1.7's headless outputs refuse DPMS (output * dpms off): nothing to power off";
-  if (GetParam() == Unseen::SessionLocked && !SessionLock::offered(sway.waylandSocket()))
+  if (how() == Unseen::SessionLocked && !SessionLock::offered(sway.waylandSocket()))
     GTEST_SKIP() << "this sway offers no ext-session-lock-v1 (sway 1.7 has none)";
   input.moveTo(512, 384);
   auto program = startSaver({{"WAYLAND_DEBUG", "client"}});
@@ -442,13 +456,13 @@ TEST_P(WaylandSaverUnseen, SleepsUntilShownThenDrawsOnAndOneMoveEndsIt) {
   // Its heartbeat is answered no more: within a beat and the wait for it.
   sleepFor(2s);
   const Cost unseen = costOver(*program, 5s);
-  printFigure(std::string("saver wake-ups a second, ") + nameOf(GetParam()), std::lround(unseen.wakeupsPerSecond),
+  printFigure(std::string("saver wake-ups a second, ") + nameOf(how()), std::lround(unseen.wakeupsPerSecond),
               "");
-  printFigure(std::string("saver CPU, ") + nameOf(GetParam()), std::lround(unseen.cpuPercent * 1000),
+  printFigure(std::string("saver CPU, ") + nameOf(how()), std::lround(unseen.cpuPercent * 1000),
               "thousandths of a percent of a core");
   std::printf("shown: %.3f %% CPU, %.1f wake-ups a second, %d commits in 2 s; %s: %.4f %% CPU, %.1f wake-ups a "
               "second, %d commits in 5 s\n",
-              shown.cpuPercent, shown.wakeupsPerSecond, shown.commits, nameOf(GetParam()), unseen.cpuPercent,
+              shown.cpuPercent, shown.wakeupsPerSecond, shown.commits, nameOf(how()), unseen.cpuPercent,
               unseen.wakeupsPerSecond, unseen.commits);
   EXPECT_EQ(unseen.commits, 0) << "the saver draws while nothing of it is shown";
   EXPECT_LE(unseen.wakeupsPerSecond, 3) << "the saver does not sleep while nothing of it is shown";
@@ -461,15 +475,24 @@ TEST_P(WaylandSaverUnseen, SleepsUntilShownThenDrawsOnAndOneMoveEndsIt) {
   EXPECT_GE(commitsIn(program->stderrText()), commitsThen + 10) << "the saver does not draw again once shown";
   const support::Rect screen = outputRect("HEADLESS-1");
   EXPECT_TRUE(covers(*program, screen));
-  const std::filesystem::path shot = screenshot(sway, std::string("shown-again-after-") + nameOf(GetParam()));
+  const std::filesystem::path shot = screenshot(sway, std::string("shown-again-after-") + nameOf(how()));
   EXPECT_GT(pixelsOf(sway.capture(false, screen), 0x00FFFF), 0) << "no contest frame shows; see " << shot;
-  input.moveBy(3, 0);
-  EXPECT_TRUE(endsWithZero(*program, "a single 3-pixel move"));
+  if (std::get<1>(GetParam()) == Ending::SingleMove) {
+    input.moveBy(3, 0);
+    EXPECT_TRUE(endsWithZero(*program, "a single 3-pixel move"));
+  } else {
+    input.tap(KEY_X);
+    EXPECT_TRUE(endsWithZero(*program, "a key"));
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hidden, WaylandSaverUnseen,
-                         testing::Values(Unseen::OutputsPoweredOff, Unseen::SessionLocked),
-                         [](const testing::TestParamInfo<Unseen>& test) { return nameOf(test.param); });
+INSTANTIATE_TEST_SUITE_P(
+    Hidden, WaylandSaverUnseen,
+    testing::Combine(testing::Values(Unseen::OutputsPoweredOff, Unseen::SessionLocked),
+                     testing::Values(Ending::SingleMove, Ending::Key)),
+    [](const testing::TestParamInfo<std::tuple<Unseen, Ending>>& test) {
+      return std::string(nameOf(std::get<0>(test.param))) + "_" + nameOf(std::get<1>(test.param));
+    });
 
 // A laptop undocked while the saver plays: the output the contest plays on
 // goes, and the contest starts a new round on the one that is left, which
