@@ -65,7 +65,8 @@ void WaylandSaverPeer::show() {
   };
   handlers.clicked = [this] { form_.Form_Click(); };
   handlers.keyed = [this] { form_.Form_KeyDown(0, 0); };
-  surface_ = std::make_unique<SaverSurface>(client, *output, std::move(picture), std::move(handlers));
+  surface_ =
+      std::make_unique<SaverSurface>(client, *output, output->deviceScale(), std::move(picture), std::move(handlers));
   changed_.clear();
 }
 
