@@ -10,18 +10,6 @@
 #include "platform/wayland/WaylandPlatform.h"
 
 namespace platform {
-namespace {
-
-// The resolution fonts are sized for when no screen says otherwise.
-constexpr qreal DEFAULT_DPI = 96;
-
-qreal logicalDpi() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->logicalDotsPerInchY() : DEFAULT_DPI;
-}
-
-}  // namespace
-
 WaylandSaverPeer::WaylandSaverPeer(WaylandPlatform& platform, Form& form) : platform_(platform), form_(form) {}
 
 WaylandSaverPeer::~WaylandSaverPeer() {
@@ -32,7 +20,7 @@ Canvas& WaylandSaverPeer::canvas() {
   if (!canvas_) {
     platform_.startQt();
     const QSize size = monitor_ ? QSize(monitor_->area.width, monitor_->area.height) : QSize();
-    canvas_ = std::make_unique<ImageCanvas>(size, logicalDpi(), QColor(Qt::black),
+    canvas_ = std::make_unique<ImageCanvas>(size, 1, QColor(Qt::black),
                                             [this](const QRect& area) { changed_.add(area); });
     // A step's drawing goes out as the pause after it begins: one commit a
     // step, whatever it drew.
