@@ -1,8 +1,6 @@
 #include "platform/wayland/WaylandFormPeer.h"
 
 #include <QAbstractEventDispatcher>
-#include <QGuiApplication>
-#include <QScreen>
 #include <vector>
 
 #include "platform/qt/ImageCanvas.h"
@@ -20,7 +18,9 @@ Canvas& WaylandSaverPeer::canvas() {
   if (!canvas_) {
     platform_.startQt();
     const QSize size = monitor_ ? QSize(monitor_->area.width, monitor_->area.height) : QSize();
-    canvas_ = std::make_unique<ImageCanvas>(size, 1, QColor(Qt::black),
+    // At the output's own resolution: the compositor shows its pixels one
+    // to one, never enlarged.
+    canvas_ = std::make_unique<ImageCanvas>(size, monitor_ ? monitor_->scale : 1.0, QColor(Qt::black),
                                             [this](const QRect& area) { changed_.add(area); });
     // A step's drawing goes out as the pause after it begins: one commit a
     // step, whatever it drew.
