@@ -48,7 +48,8 @@ struct Buffer {
   int width = 0, height = 0;
 };
 
-// What a WAYLAND_DEBUG log says the saver asked of the compositor.
+// What a WAYLAND_DEBUG log says the saver asked of the compositor. Its
+// objects are "wl_surface@3" up to libwayland 1.21, "wl_surface#3" since.
 struct Protocol {
   std::vector<Buffer> shmBuffers;
   std::vector<int> bufferScales;
@@ -65,9 +66,9 @@ std::string sizes(const std::vector<Buffer>& buffers) {
 
 Protocol readProtocol(const std::string& log) {
   Protocol seen;
-  static const std::regex create(R"(wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+),)");
-  static const std::regex scale(R"(wl_surface@\d+\.set_buffer_scale\((\d+)\))");
-  static const std::regex destination(R"(wp_viewport@\d+\.set_destination\((\d+), (\d+)\))");
+  static const std::regex create(R"(wl_shm_pool[@#]\d+\.create_buffer\(new id wl_buffer[@#]\d+, \d+, (\d+), (\d+),)");
+  static const std::regex scale(R"(wl_surface[@#]\d+\.set_buffer_scale\((\d+)\))");
+  static const std::regex destination(R"(wp_viewport[@#]\d+\.set_destination\((\d+), (\d+)\))");
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     std::smatch match;

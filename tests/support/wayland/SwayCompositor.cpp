@@ -53,6 +53,16 @@ bool endsWithin(int pidfd, Millis timeout) {
   }
 }
 
+// Whether `pixel` is `colour` at some strength, each channel within one
+// step of rounding.
+bool isShadeOf(std::uint32_t pixel, std::uint32_t colour) {
+  const auto channel = [](std::uint32_t value, int shift) { return static_cast<double>((value >> shift) & 0xFF); };
+  const double strength = channel(pixel, 0) / channel(colour, 0);
+  for (const int shift : {8, 16})
+    if (std::abs(channel(pixel, shift) - channel(colour, shift) * strength) > 2) return false;
+  return true;
+}
+
 // An output's length in the layout, as sway makes it.
 int logicalLength(int pixels, double scale) {
   return static_cast<int>(std::lround(pixels / scale));
@@ -174,7 +184,8 @@ SwayCompositor::SwayCompositor(const Setup& setup) : runtimeDir_(dir_.path()) {
            oneLine(readFile(runtimeDir_ / "xhost.log")));
     findXwayland();
   }
-  waitForBackground({0, 0, logicalLength(setup.width, setup.scale), logicalLength(setup.height, setup.scale)});
+  waitForBackground({0, 0, logicalLength(setup.width, setup.scale), logicalLength(setup.height, setup.scale)},
+                    setup.scale != std::floor(setup.scale));
 }
 
 SwayCompositor::~SwayCompositor() {
@@ -367,7 +378,7 @@ std::string SwayCompositor::addOutput(int width, int height, bool waitForDrawing
                               std::to_string(height) + "+" + std::to_string(right) + "+0");
     sleepFor(10ms);
   }
-  if (waitForDrawing) waitForBackground(wanted);
+  if (waitForDrawing) waitForBackground(wanted, scale != std::floor(scale));
   return name;
 }
 
@@ -428,16 +439,21 @@ Image SwayCompositor::capture(bool withCursor, std::optional<Rect> region, std::
   return image;
 }
 
-void SwayCompositor::waitForBackground(const Rect& rect) {
+void SwayCompositor::waitForBackground(const Rect& rect, bool fractional) {
   // swaybg is a client like any other and paints when it gets to it; the
-  // far corner is where a pointer parked at the origin is not.
-  const Rect corner{rect.x + rect.width - 1, rect.y + rect.height - 1, 1, 1};
+  // far corner is where a pointer parked at the origin is not. One pixel in
+  // from it: at a fractional scale the last one is shared with the next.
+  const Rect corner{rect.x + rect.width - 2, rect.y + rect.height - 2, 1, 1};
   const auto deadline = Clock::now() + SWAY_SETTLE_TIMEOUT;
   std::string last = "nothing";
   for (;;) {
     try {
       const std::uint32_t pixel = capture(false, corner).at(0, 0);
       if (pixel == SWAY_BACKGROUND) return;
+      // sway 1.10's pixman renderer stretches swaybg's one pixel with a
+      // filter at a fractional scale, fading it towards the edges: there
+      // the background is its colour at any strength.
+      if (fractional && pixel != 0 && isShadeOf(pixel, SWAY_BACKGROUND)) return;
       std::ostringstream seen;
       seen << "#" << std::hex << pixel;
       last = seen.str();

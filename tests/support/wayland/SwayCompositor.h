@@ -145,7 +145,7 @@ class SwayCompositor {
 
  private:
   // Polls until the bottom right pixel of `rect` shows the background.
-  void waitForBackground(const Rect& rect);
+  void waitForBackground(const Rect& rect, bool fractional = false);
   void findXwayland();
   void grim(const std::vector<std::string>& args);
 
