@@ -199,15 +199,22 @@ struct WaylandListeners {
 };
 
 PixelRect WaylandClient::Output::area() const {
-  if (haveLogical) return {logicalX, logicalY, logicalWidth, logicalHeight};
   const int width = sideways ? modeHeight : modeWidth;
   const int height = sideways ? modeWidth : modeHeight;
-  return {x, y, width / scale, height / scale};
+  if (haveLogical && !laidOutInItsPixels()) return {logicalX, logicalY, logicalWidth, logicalHeight};
+  return {haveLogical ? logicalX : x, haveLogical ? logicalY : y, width / scale, height / scale};
+}
+
+bool WaylandClient::Output::laidOutInItsPixels() const {
+  // Mutter at a whole scale, unless told to scale its framebuffers, lays
+  // the outputs out in their own pixels, and says so through xdg-output's
+  // logical size; a surface over one is still its pixels over the scale.
+  return haveLogical && scale > 1 && logicalWidth == (sideways ? modeHeight : modeWidth);
 }
 
 OutputScale WaylandClient::Output::deviceScale() const {
   const PixelRect logical = area();
-  if (client->takesFractionalScales() && haveLogical && logical.width > 0) {
+  if (client->takesFractionalScales() && haveLogical && !laidOutInItsPixels() && logical.width > 0) {
     const OutputScale fraction = OutputScale::between(sideways ? modeHeight : modeWidth, logical.width);
     // A mode smaller than its logical size is an output scaled below one,
     // which nothing draws for; a whole scale says as much.

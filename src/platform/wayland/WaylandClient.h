@@ -80,6 +80,9 @@ class WaylandClient {
     // The whole of it in its own pixels, where it lies in the global space
     // counted in them: what the saver's picture is laid out on.
     PixelRect deviceArea() const;
+    // Whether the compositor's global space counts this output's own
+    // pixels rather than pixels at its scale.
+    bool laidOutInItsPixels() const;
   };
 
   // Connects to the compositor that WAYLAND_DISPLAY names and learns its

@@ -197,6 +197,84 @@ TEST_F(GnomeSaverOnTwoMonitors, NoPointerShowsOverIt) {
   EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
 }
 
+// Mutter's virtual monitors start at scale 1; its DisplayConfig sets
+// another, for as long as the session lasts. The shell serves that itself,
+// so it is asked without waiting: the monitors' layout tells when it took.
+void scaleMonitors(GnomeShellSession& shell, double scale) {
+  std::string code = R"((() => {
+    const { Gio, GLib } = imports.gi;
+    const name = 'org.gnome.Mutter.DisplayConfig', path = '/org/gnome/Mutter/DisplayConfig';
+    Gio.DBus.session.call(name, path, name, 'GetCurrentState', null, null, Gio.DBusCallFlags.NONE, -1, null,
+      (bus, result) => {
+        try {
+          const [serial, monitors] = bus.call_finish(result).deep_unpack();
+          const logical = monitors.map(([[connector], modes], i) => {
+            const mode = modes.find(m => m[6]['is-current']?.deep_unpack()) ?? modes[0];
+            globalThis.tarvolinScales = connector + ' ' + mode[0] + ' takes ' + mode[5];
+            return [0, 0, SCALE, 0, i === 0, [[connector, mode[0], {}]]];
+          });
+          bus.call(name, path, name, 'ApplyMonitorsConfig',
+            new GLib.Variant('(uua(iiduba(ssa{sv}))a{sv})', [serial, 1, logical, {}]), null,
+            Gio.DBusCallFlags.NONE, -1, null, (b, r) => {
+              try { b.call_finish(r); } catch (e) { globalThis.tarvolinScales += '; ' + e.message; }
+            });
+        } catch (e) {
+          globalThis.tarvolinScales = e.message;
+        }
+      });
+    return 'asked';
+  })())";
+  for (std::size_t at; (at = code.find("SCALE")) != std::string::npos;) code.replace(at, 5, std::to_string(scale));
+  shell.eval(code);
+}
+
+// At scale 2 the saver's surfaces take buffers of twice the size, and the
+// picture is drawn at that resolution: its frame 1002 of the screenshot's
+// pixels.
+class GnomeSaverScaled : public GnomeSaver {
+ protected:
+  GnomeSaverScaled() : GnomeSaver({.monitors = {{2560, 1440}}}) {}
+};
+
+TEST_F(GnomeSaverScaled, AtScaleTwoDrawsAtTheMonitorsResolution) {
+  const Rect before = shell->monitors().front();
+  scaleMonitors(*shell, 2);
+  const auto deadline = Clock::now() + MAP_TIMEOUT;
+  const auto scaled = [&] { return shell->eval("global.display.get_monitor_scale(0)") == "2"; };
+  while (Clock::now() < deadline && !scaled()) sleepFor(POLL);
+  if (!scaled())
+    GTEST_SKIP() << "the shell keeps its virtual monitor at scale 1: "
+                 << shell->eval("String(globalThis.tarvolinScales ?? 'no answer')");
+  std::printf("the shell lays its monitor out at %d x %d (at scale 1: %d x %d)\n", shell->monitors().front().width,
+              shell->monitors().front().height, before.width, before.height);
+  Process::Setup run = saverSetup();
+  run.env["WAYLAND_DEBUG"] = "client";
+  Process program(run);
+  ASSERT_TRUE(upWithoutQuestions(program));
+  const std::string log = program.stderrText();
+  EXPECT_NE(log.find("set_buffer_scale(2)"), std::string::npos) << "no surface takes buffers at scale 2";
+
+  // The shell's screenshot is at the monitor's own resolution.
+  std::optional<Rect> frame;
+  while (Clock::now() < deadline && !frame) {
+    const Image shot = shell->capture();
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        if (shot.at(x, y) == 0x00FFFF) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right >= 0) frame = Rect{left, top, right - left + 1, bottom - top + 1};
+    else sleepFor(POLL);
+  }
+  ASSERT_TRUE(frame) << "no frame showed";
+  EXPECT_EQ(frame->width, 1002) << *frame;
+  EXPECT_EQ(frame->height, 1002) << *frame;
+  moveAsAMouseDoes();
+  EXPECT_TRUE(endsWithZero(program, "a pointer move"));
+}
+
 struct InputCase {
   const char* name;
   void (*give)(GnomeShellSession& shell);
