@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -228,31 +229,55 @@ void scaleMonitors(GnomeShellSession& shell, double scale) {
   shell.eval(code);
 }
 
-// At scale 2 the saver's surfaces take buffers of twice the size, and the
-// picture is drawn at that resolution: its frame 1002 of the screenshot's
-// pixels.
-class GnomeSaverScaled : public GnomeSaver {
- protected:
-  GnomeSaverScaled() : GnomeSaver({.monitors = {{2560, 1440}}}) {}
+// Mutter lays monitors out in their own pixels at whole scales only;
+// fractions take its framebuffer scaling, a layout in logical pixels.
+struct GnomeScaleCase {
+  const char* name;
+  Size monitor;
+  double scale;
+  bool logicalLayout;
 };
 
-TEST_F(GnomeSaverScaled, AtScaleTwoDrawsAtTheMonitorsResolution) {
-  const Rect before = shell->monitors().front();
-  scaleMonitors(*shell, 2);
+void PrintTo(const GnomeScaleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// The saver's surfaces take buffers at the monitor's scale (through a
+// viewport where the shell takes fractions, at the next whole scale where
+// not), and its frame is 501 layout pixels of the screenshot's.
+class GnomeSaverScaled : public GnomeSaver, public testing::WithParamInterface<GnomeScaleCase> {
+ protected:
+  GnomeSaverScaled() : GnomeSaver({.monitors = {GetParam().monitor}}) {}
+};
+
+TEST_P(GnomeSaverScaled, DrawsAtTheMonitorsResolution) {
+  const GnomeScaleCase& c = GetParam();
+  if (c.logicalLayout)
+    shell->eval("new imports.gi.Gio.Settings({schema_id: 'org.gnome.mutter'})"
+                ".set_strv('experimental-features', ['scale-monitor-framebuffer'])");
+  scaleMonitors(*shell, c.scale);
   const auto deadline = Clock::now() + MAP_TIMEOUT;
-  const auto scaled = [&] { return shell->eval("global.display.get_monitor_scale(0)") == "2"; };
+  const auto scaled = [&] { return std::abs(std::stod(shell->eval("global.display.get_monitor_scale(0)")) - c.scale) < 1e-3; };
   while (Clock::now() < deadline && !scaled()) sleepFor(POLL);
   if (!scaled())
-    GTEST_SKIP() << "the shell keeps its virtual monitor at scale 1: "
-                 << shell->eval("String(globalThis.tarvolinScales ?? 'no answer')");
-  std::printf("the shell lays its monitor out at %d x %d (at scale 1: %d x %d)\n", shell->monitors().front().width,
-              shell->monitors().front().height, before.width, before.height);
+    GTEST_SKIP() << "the shell keeps its virtual monitor at " << shell->eval("global.display.get_monitor_scale(0)")
+                 << ": " << shell->eval("String(globalThis.tarvolinScales ?? 'no answer')");
+  const Rect laidOut = shell->monitors().front();
+  std::printf("the shell lays its monitor out at %d x %d\n", laidOut.width, laidOut.height);
   Process::Setup run = saverSetup();
   run.env["WAYLAND_DEBUG"] = "client";
   Process program(run);
   ASSERT_TRUE(upWithoutQuestions(program));
   const std::string log = program.stderrText();
-  EXPECT_NE(log.find("set_buffer_scale(2)"), std::string::npos) << "no surface takes buffers at scale 2";
+  const bool fractional = c.scale != std::floor(c.scale) &&
+                          log.find("\"wp_fractional_scale_manager_v1\"") != std::string::npos;
+  std::printf("the saver draws %s\n", fractional ? "at the fraction, through a viewport" : "at a whole scale");
+  if (fractional)
+    EXPECT_NE(log.find("set_destination("), std::string::npos) << "no buffer is shown through a viewport";
+  else
+    EXPECT_NE(log.find("set_buffer_scale(" + std::to_string(static_cast<int>(std::ceil(c.scale))) + ")"),
+              std::string::npos)
+        << "no surface takes buffers at scale " << std::ceil(c.scale);
 
   // The shell's screenshot is at the monitor's own resolution.
   std::optional<Rect> frame;
@@ -265,15 +290,26 @@ TEST_F(GnomeSaverScaled, AtScaleTwoDrawsAtTheMonitorsResolution) {
           left = std::min(left, x), right = std::max(right, x);
           top = std::min(top, y), bottom = std::max(bottom, y);
         }
-    if (right >= 0) frame = Rect{left, top, right - left + 1, bottom - top + 1};
-    else sleepFor(POLL);
+    if (right >= 0)
+      frame = Rect{left, top, right - left + 1, bottom - top + 1};
+    else
+      sleepFor(POLL);
   }
   ASSERT_TRUE(frame) << "no frame showed";
-  EXPECT_EQ(frame->width, 1002) << *frame;
-  EXPECT_EQ(frame->height, 1002) << *frame;
+  // A frame the shell resamples is drawn in blends of its colour, and the
+  // box of its exact colour may come out a pixel short.
+  EXPECT_NEAR(frame->width, 501 * c.scale, 1.5) << *frame;
+  EXPECT_NEAR(frame->height, 501 * c.scale, 1.5) << *frame;
   moveAsAMouseDoes();
   EXPECT_TRUE(endsWithZero(program, "a pointer move"));
 }
+
+INSTANTIATE_TEST_SUITE_P(AtEachScale, GnomeSaverScaled,
+                         testing::Values(GnomeScaleCase{"Scale2", {2560, 1440}, 2, false},
+                                         GnomeScaleCase{"Scale1_5", {1920, 1080}, 1.5, true}),
+                         [](const testing::TestParamInfo<GnomeScaleCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 struct InputCase {
   const char* name;
