@@ -2,7 +2,8 @@
 // machine and in one run: what it costs the processor while it plays, and
 // what it costs the display server under it (a private headless sway, a
 // private Xvfb, both 1920x1080), how often it wakes, how much memory it
-// keeps, and how fast a pointer move ends it. Prints figures; the goal is
+// keeps, and how fast a pointer move ends it. Then the Wayland saver at
+// scale 2 beside scale 1, and its memory from 1280x720 to 7680x4320. Prints figures; the goal is
 // reported, never failed on, since timings depend on the machine.
 //
 // Each server's own cost with no client is measured for as long first, so
@@ -65,6 +66,26 @@ using namespace std::chrono_literals;
 // One output of the usual desktop size on both servers.
 constexpr int SCREEN_WIDTH = 1920;
 constexpr int SCREEN_HEIGHT = 1080;
+// The Wayland saver's memory on outputs of other sizes and scales: the
+// small and the large end, and the usual desktop at scale 2, whose CPU is
+// measured beside scale 1's.
+struct OutputSize {
+  int width, height;
+  double scale;
+};
+constexpr OutputSize SMALL_OUTPUT{1280, 720, 1};
+constexpr OutputSize SCALED_OUTPUT{3840, 2160, 2};
+constexpr OutputSize LARGE_OUTPUT{7680, 4320, 1};
+// How long the saver plays on one before its peak memory is read: a few
+// rounds' starts, each of which lays out a new picture.
+constexpr Millis MEMORY_PLAY = 5s;
+// The goals: peak RSS at 7680x4320 within 4 MB of 1280x720's, at 3840x2160
+// scale 2 within 16 MB of it.
+constexpr double LARGE_MEMORY_GOAL_MB = 4;
+constexpr double SCALED_MEMORY_GOAL_MB = 16;
+// Captures that look for the black are this wide at most: at 8K a full
+// one would take longer than the saver takes to start.
+constexpr int COVER_CAPTURE_WIDTH = 1920;
 // From the saver covering the screen (or the server starting, for its idle
 // figure) to the start of the measuring window: start-up's work is done.
 constexpr Millis CPU_SETTLE = 3s;
@@ -303,9 +324,14 @@ bool coveredBlack(const support::Image& image) {
 
 class WaylandSession {
  public:
-  explicit WaylandSession(const Options& options)
+  explicit WaylandSession(const Options& options, OutputSize output = {SCREEN_WIDTH, SCREEN_HEIGHT, 1})
       : options_(options),
-        sway_({.width = SCREEN_WIDTH, .height = SCREEN_HEIGHT, .config = {}, .xwayland = false}),
+        output_(output),
+        sway_({.width = output.width,
+               .height = output.height,
+               .config = {},
+               .xwayland = false,
+               .scale = output.scale}),
         input_(sway_.waylandSocket()) {
     // The session's user may not reach into the build tree: the saver runs
     // from a copy in the session's runtime dir, as an installed one would.
@@ -347,10 +373,11 @@ class WaylandSession {
   // When a capture first showed the whole output black.
   Clock::time_point waitCovered(Process& saver) {
     const Clock::time_point deadline = Clock::now() + COVER_TIMEOUT;
-    const support::Rect screen{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    const support::Rect screen = logicalScreen();
+    const double captureScale = std::min(1.0, static_cast<double>(COVER_CAPTURE_WIDTH) / screen.width);
     while (Clock::now() < deadline) {
       if (!saver.running()) throw BenchFailure("the saver on sway ended before it covered the output");
-      if (coveredBlack(sway_.capture(false, screen))) return Clock::now();
+      if (coveredBlack(sway_.capture(false, screen, captureScale))) return Clock::now();
       support::sleepFor(COVER_POLL);
     }
     throw BenchFailure("the saver never covered sway's output");
@@ -371,11 +398,21 @@ class WaylandSession {
 
   // The pointer back in the middle, away from the (0, 0) the saver takes
   // for no position at all.
-  void centre() { input_.moveTo(SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2); }
+  void centre() {
+    const support::Rect screen = logicalScreen();
+    input_.moveTo(screen.width / 2, screen.height / 2);
+  }
   support::WaylandInput& input() { return input_; }
+
+  // The output in the layout's pixels.
+  support::Rect logicalScreen() const {
+    return {0, 0, static_cast<int>(std::lround(output_.width / output_.scale)),
+            static_cast<int>(std::lround(output_.height / output_.scale))};
+  }
 
  private:
   const Options& options_;
+  OutputSize output_;
   support::SwayCompositor sway_;
   support::WaylandInput input_;
   fs::path binary_;
@@ -390,6 +427,19 @@ CpuFigures measureWaylandCpu(WaylandSession& session, const Options& options) {
   const Clock::time_point covered = session.waitCovered(saver);
   measurePlaying(saver, session.server(saver.pid()), covered, options, figures);
   return figures;
+}
+
+// The saver's peak memory on a session of its own with one output of that
+// size and scale, after it has played a while.
+long measureWaylandPeak(const Options& options, OutputSize output) {
+  WaylandSession session(options, output);
+  Process saver(session.saverSetup("memory-" + std::to_string(output.width)));
+  const Clock::time_point covered = session.waitCovered(saver);
+  std::this_thread::sleep_until(covered + MEMORY_PLAY);
+  if (!saver.running()) throw BenchFailure("the saver ended by itself before its memory was read");
+  const long peakKb = support::memory(saver.pid()).peakKb;
+  saver.stop(SIGTERM, STOP_GRACE);
+  return peakKb;
 }
 
 QuitFigures measureWaylandQuit(WaylandSession& session, const Options& options) {
@@ -691,6 +741,19 @@ int run(const Options& options) {
   std::printf("--- Wayland: the saver with every output powered off ---\n");
   const DarkFigures waylandDark = measureWaylandDark(session, options);
 
+  std::printf("--- Wayland: the saver on %dx%d at scale %.0f ---\n", SCALED_OUTPUT.width, SCALED_OUTPUT.height,
+              SCALED_OUTPUT.scale);
+  CpuFigures scaled;
+  {
+    WaylandSession scaledSession(options, SCALED_OUTPUT);
+    scaled = measureWaylandCpu(scaledSession, options);
+  }
+  std::printf("  saver ended by SIGTERM with %s\n", scaled.ended.c_str());
+  std::printf("--- Wayland: peak memory at %dx%d and %dx%d ---\n", SMALL_OUTPUT.width, SMALL_OUTPUT.height,
+              LARGE_OUTPUT.width, LARGE_OUTPUT.height);
+  const long smallPeakKb = measureWaylandPeak(options, SMALL_OUTPUT);
+  const long largePeakKb = measureWaylandPeak(options, LARGE_OUTPUT);
+
   std::printf("--- X11: Xvfb alone, then the saver on it ---\n");
   const CpuFigures x11 = measureX11Cpu(options);
   std::printf("  saver ended by SIGTERM with %s\n", x11.ended.c_str());
@@ -764,6 +827,26 @@ int run(const Options& options) {
   std::printf("  %-46s %10.2f\n", "buffer releases per attach",
               protocol.releasesPerSecond / std::max(protocol.attachesPerSecond, 1e-9));
 
+  std::printf("\n--- Wayland at other sizes and scales (this run) ---\n");
+  row("", "1920x1080, scale 1", "3840x2160, scale 2");
+  row("saver CPU (schedstat)", percent(wayland.saver.schedPercent), percent(scaled.saver.schedPercent));
+  row("saver CPU (/proc stat)", percent(wayland.saver.statPercent), percent(scaled.saver.statPercent));
+  row("server CPU the saver adds (schedstat)",
+      percent(wayland.server.schedPercent - wayland.serverIdle.schedPercent),
+      percent(scaled.server.schedPercent - scaled.serverIdle.schedPercent));
+  row("saver wake-ups a second", figureText(wayland.saver.wakeupsPerSecond, "%.1f"),
+      figureText(scaled.saver.wakeupsPerSecond, "%.1f"));
+  row("saver peak RSS (VmHWM)", megabytes(wayland.peakKb), megabytes(scaled.peakKb));
+  std::printf("  saver peak RSS (VmHWM): %s at %dx%d, %s at %dx%d scale %.0f, %s at %dx%d\n",
+              megabytes(smallPeakKb).c_str(), SMALL_OUTPUT.width, SMALL_OUTPUT.height,
+              megabytes(scaled.peakKb).c_str(), SCALED_OUTPUT.width, SCALED_OUTPUT.height, SCALED_OUTPUT.scale,
+              megabytes(largePeakKb).c_str(), LARGE_OUTPUT.width, LARGE_OUTPUT.height);
+
+  const auto memoryVerdict = [smallPeakKb](long peakKb, double goalMb) {
+    if (peakKb < 0 || smallPeakKb < 0) return std::string("no figure");
+    const double over = static_cast<double>(peakKb - smallPeakKb) / 1024;
+    return std::string(over <= goalMb ? "within" : "over") + ", " + figureText(over, "%+.1f MB");
+  };
   const double statRatio = wayland.saver.statPercent / x11.saver.statPercent;
   const double schedRatio = wayland.saver.schedPercent / x11.saver.schedPercent;
   const auto verdict = [](double ratio) {
@@ -773,8 +856,14 @@ int run(const Options& options) {
   std::printf("  Wayland saver CPU within the X11 saver's: %s, %s x (stat); %s, %s x (schedstat)\n",
               verdict(statRatio), figureText(statRatio, "%.2f").c_str(), verdict(schedRatio),
               figureText(schedRatio, "%.2f").c_str());
-  std::printf("  (with what each adds to its server, schedstat: %s x)\n\n",
+  std::printf("  (with what each adds to its server, schedstat: %s x)\n",
               figureText(total(wayland) / total(x11), "%.2f").c_str());
+  std::printf("  Wayland peak RSS at %dx%d within %.0f MB of %dx%d's: %s\n", LARGE_OUTPUT.width,
+              LARGE_OUTPUT.height, LARGE_MEMORY_GOAL_MB, SMALL_OUTPUT.width, SMALL_OUTPUT.height,
+              memoryVerdict(largePeakKb, LARGE_MEMORY_GOAL_MB).c_str());
+  std::printf("  Wayland peak RSS at %dx%d scale %.0f within %.0f MB of it: %s\n\n", SCALED_OUTPUT.width,
+              SCALED_OUTPUT.height, SCALED_OUTPUT.scale, SCALED_MEMORY_GOAL_MB,
+              memoryVerdict(scaled.peakKb, SCALED_MEMORY_GOAL_MB).c_str());
   return 0;
 }
 
