@@ -94,9 +94,6 @@ constexpr int QUIT_RUNS = 20;
 // Between the screen being covered and the first input, as the X11
 // process benchmark waits: the saver is deep in its step rhythm.
 constexpr Millis QUIT_SETTLE = 500ms;
-// The saver takes the first position it hears of as where the pointer
-// rests; the move timed comes this long after that first one.
-constexpr Millis FIRST_MOVE_GAP = 100ms;
 // Logical pixels a move goes, each time: a real move, small as a nudge.
 constexpr double MOVE_PIXELS = 2;
 // Input that has not ended the saver by then never will.
@@ -450,12 +447,9 @@ QuitFigures measureWaylandQuit(WaylandSession& session, const Options& options) 
         return session.saverSetup("quit");
       },
       [&](Process& saver) { return session.waitCovered(saver); },
-      [&](Process& saver, int) -> std::optional<Clock::time_point> {
-        // The first move is where the pointer is first seen; the second
-        // ends the saver.
-        session.input().moveBy(MOVE_PIXELS, 0);
-        std::this_thread::sleep_for(FIRST_MOVE_GAP);
-        if (!saver.running()) return std::nullopt;
+      [&](Process&, int) -> std::optional<Clock::time_point> {
+        // Where the pointer came in is its first position: one move ends
+        // the saver, as one XTest move does on X11.
         const Clock::time_point sent = Clock::now();
         session.input().moveBy(MOVE_PIXELS, 0);
         return sent;
@@ -515,7 +509,8 @@ ProtocolFigures measureWaylandProtocol(WaylandSession& session, const Options& o
     }
     const bool request = rest.starts_with("-> ");
     if (request) rest = rest.substr(3);
-    const std::size_t atSign = rest.find('@');
+    // libwayland 1.22 and later name objects "wl_surface#3".
+    const std::size_t atSign = rest.find_first_of("@#");
     const std::size_t dot = rest.find('.', atSign == std::string::npos ? 0 : atSign);
     const std::size_t paren = rest.find('(', dot == std::string::npos ? 0 : dot);
     if (atSign == std::string::npos || dot == std::string::npos || paren == std::string::npos) continue;
@@ -811,12 +806,11 @@ int run(const Options& options) {
   row("  last run ended with", waylandQuit.lastEnding, x11Quit.lastEnding);
   std::printf(
       "  (server: on Wayland sway and the rest of its session (%s); on X11 %s.\n"
-      "   Wayland's quit is timed from the second %.0f-px virtual-pointer move, %lld ms after a first one\n"
-      "   the saver takes as where the pointer rests; X11's from one 1-px XTest move, as the process\n"
-      "   benchmark's. \"early\": ended before the timed move. Wake-ups: voluntary context switches,\n"
-      "   summed over the threads.)\n",
-      namesText(wayland.server.names).c_str(), namesText(x11.server.names).c_str(), MOVE_PIXELS,
-      static_cast<long long>(FIRST_MOVE_GAP.count()));
+      "   Wayland's quit is timed from one %.0f-px virtual-pointer move, the first the saver hears of\n"
+      "   after the pointer came in; X11's from one 1-px XTest move, as the process benchmark's.\n"
+      "   \"early\": ended before the timed move. Wake-ups: voluntary context switches, summed over the\n"
+      "   threads.)\n",
+      namesText(wayland.server.names).c_str(), namesText(x11.server.names).c_str(), MOVE_PIXELS);
 
   std::printf("\n--- The saver's Wayland protocol, a second (%.0f s, logged; ended by SIGTERM with %s) ---\n",
               PROTOCOL_SECONDS, protocol.ended.c_str());

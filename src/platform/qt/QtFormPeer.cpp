@@ -277,6 +277,8 @@ void QtFormPeer::coverMonitor(const Monitor& monitor) {
   monitorArea_ = monitor.area;
   widget_->setScreen(screen);
   widget_->setGeometry(screen->geometry());
+  // Moved to another monitor while it plays: its picture is that one's size.
+  if (canvas_) canvas_->resize(QSize(monitor.area.width, monitor.area.height));
 }
 
 ControlId QtFormPeer::addLabel(std::string_view caption, TwipsRect where) {
