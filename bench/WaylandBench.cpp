@@ -506,6 +506,7 @@ ProtocolFigures measureWaylandProtocol(WaylandSession& session, const Options& o
       pos = rest.find("} ");
       if (pos == std::string::npos) continue;
       rest = rest.substr(pos + 2);
+      while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
     }
     const bool request = rest.starts_with("-> ");
     if (request) rest = rest.substr(3);
