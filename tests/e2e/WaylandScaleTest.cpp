@@ -60,13 +60,15 @@ struct Protocol {
 
 std::string sizes(const std::vector<Buffer>& buffers) {
   std::string text;
-  for (const Buffer& buffer : buffers) text += " " + std::to_string(buffer.width) + "x" + std::to_string(buffer.height);
+  for (const Buffer& buffer : buffers)
+    text += " " + std::to_string(buffer.width) + "x" + std::to_string(buffer.height);
   return text;
 }
 
 Protocol readProtocol(const std::string& log) {
   Protocol seen;
-  static const std::regex create(R"(wl_shm_pool[@#]\d+\.create_buffer\(new id wl_buffer[@#]\d+, \d+, (\d+), (\d+),)");
+  static const std::regex create(
+      R"(wl_shm_pool[@#]\d+\.create_buffer\(new id wl_buffer[@#]\d+, \d+, (\d+), (\d+),)");
   static const std::regex scale(R"(wl_surface[@#]\d+\.set_buffer_scale\((\d+)\))");
   static const std::regex destination(R"(wp_viewport[@#]\d+\.set_destination\((\d+), (\d+)\))");
   std::istringstream lines(log);
@@ -175,7 +177,8 @@ TEST_P(WaylandScaled, DrawsAtTheOutputsResolutionInBuffersOfThePicturesSize) {
   const Protocol early = readProtocol(program->stderrText());
   const bool fractional = c.scale != std::floor(c.scale) && early.fractionalOffered;
   const double drawnAt = fractional ? c.scale : std::ceil(c.scale);
-  SCOPED_TRACE(std::string("drawn at ") + std::to_string(drawnAt) + (early.singlePixels ? ", single-pixel black" : ""));
+  SCOPED_TRACE(std::string("drawn at ") + std::to_string(drawnAt) +
+               (early.singlePixels ? ", single-pixel black" : ""));
 
   std::optional<support::Image> shot = captureWithFrame(*program, c.scale);
   ASSERT_TRUE(shot) << "no frame showed: " << program->stderrText().substr(0, 2000);
@@ -272,14 +275,31 @@ void WaylandScaled::expectNoTrail(Process& program, double scale) {
   int odd = 0;
   for (const auto& look : cells) odd += look != blank && look != pellet->first;
   EXPECT_LE(odd, 2) << "cells that are neither blank, a pellet nor a runner: a trail";
+
+  // No glyph reaches into its neighbour's cell: just before each cell's
+  // left and top edge, all across the board, there is no ink.
+  const int boardSide = static_cast<int>(std::floor(16 * pitch));
+  const int boardX = now.x + static_cast<int>(std::floor(15 * scale)),
+            boardY = now.y + static_cast<int>(std::floor(15 * scale));
+  int crossing = 0;
+  for (int line = 1; line < 16; ++line) {
+    const int edge = static_cast<int>(std::floor(pitch * line)) - 2;
+    for (int along = 0; along < boardSide; ++along) {
+      crossing += shot->at(boardX + edge, boardY + along) != BLACK;
+      crossing += shot->at(boardX + along, boardY + edge) != BLACK;
+    }
+  }
+  EXPECT_EQ(crossing, 0) << "ink where one cell meets the next";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtEachScale, WaylandScaled,
-    testing::Values(ScaleCase{"Scale2", 2560, 1440, 2}, ScaleCase{"Scale1_5", 1920, 1080, 1.5},
-                    ScaleCase{"PlayingAt2BesideOneAt1", 2048, 1536, 2, 1024, 768, 1},
-                    ScaleCase{"PlayingAt1BesideOneAt2", 1280, 1024, 1, 1600, 1200, 2}),
-    [](const testing::TestParamInfo<ScaleCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(AtEachScale, WaylandScaled,
+                         testing::Values(ScaleCase{"Scale2", 2560, 1440, 2},
+                                         ScaleCase{"Scale1_5", 1920, 1080, 1.5},
+                                         ScaleCase{"PlayingAt2BesideOneAt1", 2048, 1536, 2, 1024, 768, 1},
+                                         ScaleCase{"PlayingAt1BesideOneAt2", 1280, 1024, 1, 1600, 1200, 2}),
+                         [](const testing::TestParamInfo<ScaleCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 }  // namespace
 }  // namespace e2e
