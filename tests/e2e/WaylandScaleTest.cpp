@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <regex>
@@ -240,6 +241,10 @@ TEST_P(WaylandScaled, DrawsAtTheOutputsResolutionInBuffersOfThePicturesSize) {
   sleepFor(TWO_HUNDRED_STEPS);
   ASSERT_TRUE(program->running()) << program->stderrText().substr(0, 2000);
   if (drawnAt == c.scale) expectNoTrail(*program, c.scale);
+  const Protocol after = readProtocol(program->stderrText());
+  std::printf("wl_shm buffers:%s; buffer scales:", sizes(after.shmBuffers).c_str());
+  for (const int factor : after.bufferScales) std::printf(" %d", factor);
+  std::printf("; viewport destinations:%s\n", sizes(after.destinations).c_str());
 
   // One of the output's pixels is a move: the first motion may only be
   // taken as where the pointer is, the next ends it.
