@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <regex>
@@ -60,13 +61,15 @@ struct Protocol {
 
 std::string sizes(const std::vector<Buffer>& buffers) {
   std::string text;
-  for (const Buffer& buffer : buffers) text += " " + std::to_string(buffer.width) + "x" + std::to_string(buffer.height);
+  for (const Buffer& buffer : buffers)
+    text += " " + std::to_string(buffer.width) + "x" + std::to_string(buffer.height);
   return text;
 }
 
 Protocol readProtocol(const std::string& log) {
   Protocol seen;
-  static const std::regex create(R"(wl_shm_pool[@#]\d+\.create_buffer\(new id wl_buffer[@#]\d+, \d+, (\d+), (\d+),)");
+  static const std::regex create(
+      R"(wl_shm_pool[@#]\d+\.create_buffer\(new id wl_buffer[@#]\d+, \d+, (\d+), (\d+),)");
   static const std::regex scale(R"(wl_surface[@#]\d+\.set_buffer_scale\((\d+)\))");
   static const std::regex destination(R"(wp_viewport[@#]\d+\.set_destination\((\d+), (\d+)\))");
   std::istringstream lines(log);
@@ -175,7 +178,8 @@ TEST_P(WaylandScaled, DrawsAtTheOutputsResolutionInBuffersOfThePicturesSize) {
   const Protocol early = readProtocol(program->stderrText());
   const bool fractional = c.scale != std::floor(c.scale) && early.fractionalOffered;
   const double drawnAt = fractional ? c.scale : std::ceil(c.scale);
-  SCOPED_TRACE(std::string("drawn at ") + std::to_string(drawnAt) + (early.singlePixels ? ", single-pixel black" : ""));
+  SCOPED_TRACE(std::string("drawn at ") + std::to_string(drawnAt) +
+               (early.singlePixels ? ", single-pixel black" : ""));
 
   std::optional<support::Image> shot = captureWithFrame(*program, c.scale);
   ASSERT_TRUE(shot) << "no frame showed: " << program->stderrText().substr(0, 2000);
@@ -237,6 +241,10 @@ TEST_P(WaylandScaled, DrawsAtTheOutputsResolutionInBuffersOfThePicturesSize) {
   sleepFor(TWO_HUNDRED_STEPS);
   ASSERT_TRUE(program->running()) << program->stderrText().substr(0, 2000);
   if (drawnAt == c.scale) expectNoTrail(*program, c.scale);
+  const Protocol after = readProtocol(program->stderrText());
+  std::printf("wl_shm buffers:%s; buffer scales:", sizes(after.shmBuffers).c_str());
+  for (const int factor : after.bufferScales) std::printf(" %d", factor);
+  std::printf("; viewport destinations:%s\n", sizes(after.destinations).c_str());
 
   // One of the output's pixels is a move: the first motion may only be
   // taken as where the pointer is, the next ends it.
@@ -272,14 +280,31 @@ void WaylandScaled::expectNoTrail(Process& program, double scale) {
   int odd = 0;
   for (const auto& look : cells) odd += look != blank && look != pellet->first;
   EXPECT_LE(odd, 2) << "cells that are neither blank, a pellet nor a runner: a trail";
+
+  // No glyph reaches into its neighbour's cell: just before each cell's
+  // left and top edge, all across the board, there is no ink.
+  const int boardSide = static_cast<int>(std::floor(16 * pitch));
+  const int boardX = now.x + static_cast<int>(std::floor(15 * scale)),
+            boardY = now.y + static_cast<int>(std::floor(15 * scale));
+  int crossing = 0;
+  for (int line = 1; line < 16; ++line) {
+    const int edge = static_cast<int>(std::floor(pitch * line)) - 2;
+    for (int along = 0; along < boardSide; ++along) {
+      crossing += shot->at(boardX + edge, boardY + along) != BLACK;
+      crossing += shot->at(boardX + along, boardY + edge) != BLACK;
+    }
+  }
+  EXPECT_EQ(crossing, 0) << "ink where one cell meets the next";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtEachScale, WaylandScaled,
-    testing::Values(ScaleCase{"Scale2", 2560, 1440, 2}, ScaleCase{"Scale1_5", 1920, 1080, 1.5},
-                    ScaleCase{"PlayingAt2BesideOneAt1", 2048, 1536, 2, 1024, 768, 1},
-                    ScaleCase{"PlayingAt1BesideOneAt2", 1280, 1024, 1, 1600, 1200, 2}),
-    [](const testing::TestParamInfo<ScaleCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(AtEachScale, WaylandScaled,
+                         testing::Values(ScaleCase{"Scale2", 2560, 1440, 2},
+                                         ScaleCase{"Scale1_5", 1920, 1080, 1.5},
+                                         ScaleCase{"PlayingAt2BesideOneAt1", 2048, 1536, 2, 1024, 768, 1},
+                                         ScaleCase{"PlayingAt1BesideOneAt2", 1280, 1024, 1, 1600, 1200, 2}),
+                         [](const testing::TestParamInfo<ScaleCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 }  // namespace
 }  // namespace e2e

@@ -41,7 +41,8 @@ QRect OutputScale::onGrid(const QRect& device) const {
 QRect OutputScale::toSurface(const QRect& device) const {
   const int from = gridDevice();
   const int to = gridSurface();
-  return {device.x() / from * to, device.y() / from * to, device.width() / from * to, device.height() / from * to};
+  return {device.x() / from * to, device.y() / from * to, device.width() / from * to,
+          device.height() / from * to};
 }
 
 }  // namespace platform

@@ -310,7 +310,8 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
     shortcutsInhibitorGlobal_ = name;
     shortcutsInhibitorVersion_ = version;
   } else if (which == wl_subcompositor_interface.name) {
-    subcompositor_ = bind<wl_subcompositor>(registry_, name, wl_subcompositor_interface, version, SUBCOMPOSITOR_VERSION);
+    subcompositor_ =
+        bind<wl_subcompositor>(registry_, name, wl_subcompositor_interface, version, SUBCOMPOSITOR_VERSION);
   } else if (which == wp_viewporter_interface.name) {
     viewporter_ = bind<wp_viewporter>(registry_, name, wp_viewporter_interface, version, VIEWPORTER_VERSION);
   } else if (which == wp_single_pixel_buffer_manager_v1_interface.name) {

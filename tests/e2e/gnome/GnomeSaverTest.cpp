@@ -257,7 +257,12 @@ TEST_P(GnomeSaverScaled, DrawsAtTheMonitorsResolution) {
                 ".set_strv('experimental-features', ['scale-monitor-framebuffer'])");
   scaleMonitors(*shell, c.scale);
   const auto deadline = Clock::now() + MAP_TIMEOUT;
-  const auto scaled = [&] { return std::abs(std::stod(shell->eval("global.display.get_monitor_scale(0)")) - c.scale) < 1e-3; };
+  // Scaled, and laid out so: the scale may come a moment before the layout.
+  const int laidOutWidth = c.logicalLayout ? static_cast<int>(std::lround(c.monitor.width / c.scale)) : c.monitor.width;
+  const auto scaled = [&] {
+    return std::abs(std::stod(shell->eval("global.display.get_monitor_scale(0)")) - c.scale) < 1e-3 &&
+           shell->monitors().front().width == laidOutWidth;
+  };
   while (Clock::now() < deadline && !scaled()) sleepFor(POLL);
   if (!scaled())
     GTEST_SKIP() << "the shell keeps its virtual monitor at " << shell->eval("global.display.get_monitor_scale(0)")

@@ -1,8 +1,8 @@
-#include "platform/wayland/OutputScale.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/wayland/OutputScale.h"
 
 namespace platform {
 namespace {

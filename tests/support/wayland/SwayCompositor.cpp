@@ -56,7 +56,9 @@ bool endsWithin(int pidfd, Millis timeout) {
 // Whether `pixel` is `colour` at some strength, each channel within one
 // step of rounding.
 bool isShadeOf(std::uint32_t pixel, std::uint32_t colour) {
-  const auto channel = [](std::uint32_t value, int shift) { return static_cast<double>((value >> shift) & 0xFF); };
+  const auto channel = [](std::uint32_t value, int shift) {
+    return static_cast<double>((value >> shift) & 0xFF);
+  };
   const double strength = channel(pixel, 0) / channel(colour, 0);
   for (const int shift : {8, 16})
     if (std::abs(channel(pixel, shift) - channel(colour, shift) * strength) > 2) return false;
@@ -107,8 +109,8 @@ SwayCompositor::SwayCompositor(const Setup& setup) : runtimeDir_(dir_.path()) {
 
   std::ostringstream config;
   config << "xwayland " << (setup.xwayland ? "enable" : "disable") << "\n"
-         << "output HEADLESS-1 mode " << setup.width << "x" << setup.height << " position 0 0 scale " << setup.scale
-         << "\n"
+         << "output HEADLESS-1 mode " << setup.width << "x" << setup.height << " position 0 0 scale "
+         << setup.scale << "\n"
          << "output * bg #" << std::hex << SWAY_BACKGROUND << std::dec << " solid_color\n"
          << "default_border none\n"
          << "default_floating_border none\n";
