@@ -494,6 +494,26 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(nameOf(std::get<0>(test.param))) + "_" + nameOf(std::get<1>(test.param));
     });
 
+// The user comes back to a locked session, moves the pointer to unlock and
+// unlocks: the pointer came back somewhere else, which ends the saver; no
+// move under the lock reached it, so it stayed till then.
+TEST_F(WaylandSaver, APointerMovedUnderALockEndsItAsTheSessionIsUnlocked) {
+  if (!SessionLock::offered(sway.waylandSocket()))
+    GTEST_SKIP() << "this sway offers no ext-session-lock-v1 (sway 1.7 has none)";
+  input.moveTo(512, 384);
+  auto program = startSaver();
+  ASSERT_TRUE(staysUp(*program));
+  SessionLock lock(sway.waylandSocket(), 0x884422);
+  // Long enough for the saver to find itself unseen, as under any real lock.
+  sleepFor(2s);
+  moveAsAMouseDoes();
+  input.tap(KEY_X);
+  sleepFor(STAYS_FOR);
+  ASSERT_TRUE(program->running()) << "input to the lock ended the saver: " << program->stderrText();
+  lock.unlock();
+  EXPECT_TRUE(endsWithZero(*program, "the unlock"));
+}
+
 // A laptop undocked while the saver plays: the output the contest plays on
 // goes, and the contest starts a new round on the one that is left, which
 // was plain black until then.
