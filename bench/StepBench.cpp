@@ -38,6 +38,8 @@ namespace {
 constexpr int SCREEN_WIDTH = 1280;
 constexpr int SCREEN_HEIGHT = 1024;
 constexpr qreal SCREEN_DPI = 96;
+// Device pixels to a layout pixel: a 96-dpi screen's.
+constexpr double SCREEN_SCALE = 1;
 
 // Thrown out of the first step's pause, so playRound sets a round up and
 // hands it back instead of playing it through.
@@ -64,7 +66,7 @@ template <typename Dirty, typename CanvasType = platform::ImageCanvas,
 class Stage {
  public:
   Stage()
-      : canvas_(QSize(SCREEN_WIDTH, SCREEN_HEIGHT), SCREEN_DPI, Qt::black,
+      : canvas_(QSize(SCREEN_WIDTH, SCREEN_HEIGHT), SCREEN_SCALE, Qt::black,
                 [this](const QRect& area) { dirty_(area); }),
         loop_(window_, canvas_, random_, SCREEN_WIDTH, SCREEN_HEIGHT) {
     random_.seedFromClock();
@@ -205,7 +207,7 @@ BENCHMARK(BM_ContestStep)->Repetitions(REPETITIONS)->ReportAggregatesOnly();
 // --- The pieces of a step's drawing, on the same canvas. ---
 
 platform::ImageCanvas& sharedCanvas() {
-  static platform::ImageCanvas canvas(QSize(SCREEN_WIDTH, SCREEN_HEIGHT), SCREEN_DPI, Qt::black,
+  static platform::ImageCanvas canvas(QSize(SCREEN_WIDTH, SCREEN_HEIGHT), SCREEN_SCALE, Qt::black,
                                       [](const QRect& area) {
                                         // The non-const form: Benchmark 1.9 deprecates the other.
                                         QRect sent = area;

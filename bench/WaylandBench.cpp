@@ -2,7 +2,8 @@
 // machine and in one run: what it costs the processor while it plays, and
 // what it costs the display server under it (a private headless sway, a
 // private Xvfb, both 1920x1080), how often it wakes, how much memory it
-// keeps, and how fast a pointer move ends it. Prints figures; the goal is
+// keeps, and how fast a pointer move ends it. Then the Wayland saver at
+// scale 2 beside scale 1, and its memory from 1280x720 to 7680x4320. Prints figures; the goal is
 // reported, never failed on, since timings depend on the machine.
 //
 // Each server's own cost with no client is measured for as long first, so
@@ -32,6 +33,7 @@
 
 #include "BenchBasics.h"
 #include "BenchSettings.h"
+#include "support/FakeDpms.h"
 #include "support/FakeInput.h"
 #include "support/Figures.h"
 #include "support/ProcStats.h"
@@ -64,6 +66,26 @@ using namespace std::chrono_literals;
 // One output of the usual desktop size on both servers.
 constexpr int SCREEN_WIDTH = 1920;
 constexpr int SCREEN_HEIGHT = 1080;
+// The Wayland saver's memory on outputs of other sizes and scales: the
+// small and the large end, and the usual desktop at scale 2, whose CPU is
+// measured beside scale 1's.
+struct OutputSize {
+  int width, height;
+  double scale;
+};
+constexpr OutputSize SMALL_OUTPUT{1280, 720, 1};
+constexpr OutputSize SCALED_OUTPUT{3840, 2160, 2};
+constexpr OutputSize LARGE_OUTPUT{7680, 4320, 1};
+// How long the saver plays on one before its peak memory is read: a few
+// rounds' starts, each of which lays out a new picture.
+constexpr Millis MEMORY_PLAY = 5s;
+// The goals: peak RSS at 7680x4320 within 4 MB of 1280x720's, at 3840x2160
+// scale 2 within 16 MB of it.
+constexpr double LARGE_MEMORY_GOAL_MB = 4;
+constexpr double SCALED_MEMORY_GOAL_MB = 16;
+// Captures that look for the black are this wide at most: at 8K a full
+// one would take longer than the saver takes to start.
+constexpr int COVER_CAPTURE_WIDTH = 1920;
 // From the saver covering the screen (or the server starting, for its idle
 // figure) to the start of the measuring window: start-up's work is done.
 constexpr Millis CPU_SETTLE = 3s;
@@ -72,9 +94,6 @@ constexpr int QUIT_RUNS = 20;
 // Between the screen being covered and the first input, as the X11
 // process benchmark waits: the saver is deep in its step rhythm.
 constexpr Millis QUIT_SETTLE = 500ms;
-// The saver takes the first position it hears of as where the pointer
-// rests; the move timed comes this long after that first one.
-constexpr Millis FIRST_MOVE_GAP = 100ms;
 // Logical pixels a move goes, each time: a real move, small as a nudge.
 constexpr double MOVE_PIXELS = 2;
 // Input that has not ended the saver by then never will.
@@ -302,9 +321,14 @@ bool coveredBlack(const support::Image& image) {
 
 class WaylandSession {
  public:
-  explicit WaylandSession(const Options& options)
+  explicit WaylandSession(const Options& options, OutputSize output = {SCREEN_WIDTH, SCREEN_HEIGHT, 1})
       : options_(options),
-        sway_({.width = SCREEN_WIDTH, .height = SCREEN_HEIGHT, .config = {}, .xwayland = false}),
+        output_(output),
+        sway_({.width = output.width,
+               .height = output.height,
+               .config = {},
+               .xwayland = false,
+               .scale = output.scale}),
         input_(sway_.waylandSocket()) {
     // The session's user may not reach into the build tree: the saver runs
     // from a copy in the session's runtime dir, as an installed one would.
@@ -346,22 +370,46 @@ class WaylandSession {
   // When a capture first showed the whole output black.
   Clock::time_point waitCovered(Process& saver) {
     const Clock::time_point deadline = Clock::now() + COVER_TIMEOUT;
-    const support::Rect screen{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    const support::Rect screen = logicalScreen();
+    const double captureScale = std::min(1.0, static_cast<double>(COVER_CAPTURE_WIDTH) / screen.width);
     while (Clock::now() < deadline) {
       if (!saver.running()) throw BenchFailure("the saver on sway ended before it covered the output");
-      if (coveredBlack(sway_.capture(false, screen))) return Clock::now();
+      if (coveredBlack(sway_.capture(false, screen, captureScale))) return Clock::now();
       support::sleepFor(COVER_POLL);
     }
     throw BenchFailure("the saver never covered sway's output");
   }
 
+  // Every output powered off or on, as swayidle's timeout would; false,
+  // with sway's answer in `refused`, where sway will not (sway 1.7's
+  // headless outputs).
+  bool powerOutputs(bool on, std::string& refused) {
+    try {
+      sway_.swaymsg({"output", "*", "power", on ? "on" : "off"});
+      return true;
+    } catch (const std::exception& failure) {
+      refused = failure.what();
+      return false;
+    }
+  }
+
   // The pointer back in the middle, away from the (0, 0) the saver takes
   // for no position at all.
-  void centre() { input_.moveTo(SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2); }
+  void centre() {
+    const support::Rect screen = logicalScreen();
+    input_.moveTo(screen.width / 2, screen.height / 2);
+  }
   support::WaylandInput& input() { return input_; }
+
+  // The output in the layout's pixels.
+  support::Rect logicalScreen() const {
+    return {0, 0, static_cast<int>(std::lround(output_.width / output_.scale)),
+            static_cast<int>(std::lround(output_.height / output_.scale))};
+  }
 
  private:
   const Options& options_;
+  OutputSize output_;
   support::SwayCompositor sway_;
   support::WaylandInput input_;
   fs::path binary_;
@@ -378,6 +426,19 @@ CpuFigures measureWaylandCpu(WaylandSession& session, const Options& options) {
   return figures;
 }
 
+// The saver's peak memory on a session of its own with one output of that
+// size and scale, after it has played a while.
+long measureWaylandPeak(const Options& options, OutputSize output) {
+  WaylandSession session(options, output);
+  Process saver(session.saverSetup("memory-" + std::to_string(output.width)));
+  const Clock::time_point covered = session.waitCovered(saver);
+  std::this_thread::sleep_until(covered + MEMORY_PLAY);
+  if (!saver.running()) throw BenchFailure("the saver ended by itself before its memory was read");
+  const long peakKb = support::memory(saver.pid()).peakKb;
+  saver.stop(SIGTERM, STOP_GRACE);
+  return peakKb;
+}
+
 QuitFigures measureWaylandQuit(WaylandSession& session, const Options& options) {
   return measureQuit(
       options.quitRuns,
@@ -386,12 +447,9 @@ QuitFigures measureWaylandQuit(WaylandSession& session, const Options& options) 
         return session.saverSetup("quit");
       },
       [&](Process& saver) { return session.waitCovered(saver); },
-      [&](Process& saver, int) -> std::optional<Clock::time_point> {
-        // The first move is where the pointer is first seen; the second
-        // ends the saver.
-        session.input().moveBy(MOVE_PIXELS, 0);
-        std::this_thread::sleep_for(FIRST_MOVE_GAP);
-        if (!saver.running()) return std::nullopt;
+      [&](Process&, int) -> std::optional<Clock::time_point> {
+        // Where the pointer came in is its first position: one move ends
+        // the saver, as one XTest move does on X11.
         const Clock::time_point sent = Clock::now();
         session.input().moveBy(MOVE_PIXELS, 0);
         return sent;
@@ -448,10 +506,12 @@ ProtocolFigures measureWaylandProtocol(WaylandSession& session, const Options& o
       pos = rest.find("} ");
       if (pos == std::string::npos) continue;
       rest = rest.substr(pos + 2);
+      while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
     }
     const bool request = rest.starts_with("-> ");
     if (request) rest = rest.substr(3);
-    const std::size_t atSign = rest.find('@');
+    // libwayland 1.22 and later name objects "wl_surface#3".
+    const std::size_t atSign = rest.find_first_of("@#");
     const std::size_t dot = rest.find('.', atSign == std::string::npos ? 0 : atSign);
     const std::size_t paren = rest.find('(', dot == std::string::npos ? 0 : dot);
     if (atSign == std::string::npos || dot == std::string::npos || paren == std::string::npos) continue;
@@ -495,6 +555,40 @@ Process::Setup x11SaverSetup(const Options& options, const std::string& display,
   setup.stderrPath = setup.stdoutPath;
   setup.appendOutput = true;
   return setup;
+}
+
+// The saver alone while nobody can see it: on sway with every output
+// powered off, on Xvfb with the display put out by DPMS. `note` says why
+// there is no figure, where there is none.
+struct DarkFigures {
+  Usage saver;
+  std::string note;
+};
+
+// The saver from the settle after the display went dark, for the window.
+Usage measureDark(Process& saver, const Options& options) {
+  std::this_thread::sleep_for(CPU_SETTLE);
+  if (!saver.running()) throw BenchFailure("the saver ended by itself in the dark");
+  const Reading first = read({saver.pid()});
+  std::this_thread::sleep_until(first.at + secondsSpan(options.cpuSeconds));
+  if (!saver.running()) throw BenchFailure("the saver ended by itself in the dark");
+  return usageBetween(first, read({saver.pid()}));
+}
+
+DarkFigures measureWaylandDark(WaylandSession& session, const Options& options) {
+  DarkFigures figures;
+  Process saver(session.saverSetup("dark"));
+  session.waitCovered(saver);
+  std::string refused;
+  if (!session.powerOutputs(false, refused)) {
+    figures.note = "sway refused: " + refused;
+    saver.stop(SIGTERM, STOP_GRACE);
+    return figures;
+  }
+  figures.saver = measureDark(saver, options);
+  session.powerOutputs(true, refused);
+  saver.stop(SIGTERM, STOP_GRACE);
+  return figures;
 }
 
 class X11Session {
@@ -567,6 +661,27 @@ CpuFigures measureX11Cpu(const Options& options) {
   return figures;
 }
 
+// The display put out 1 s after the last input by the user's DPMS timeout,
+// through the tests' stand-in for the extension (Xvfb has none), as the
+// process benchmark's display-off row.
+DarkFigures measureX11Dark(const Options& options) {
+  support::FakeDpms::Settings offSoon;
+  offSoon.offSeconds = 1;
+  const support::FakeDpms dpms(options.workDir / "dpms", offSoon);
+  X11Session x(options, "dark");
+  Process::Setup setup = x11SaverSetup(options, x.display(), "dark");
+  for (const auto& [name, value] : dpms.environment()) setup.env[name] = value;
+  Process saver(setup);
+  x.waitCovered(saver);
+  std::this_thread::sleep_for(std::chrono::seconds(offSoon.offSeconds));
+  DarkFigures figures;
+  figures.saver = measureDark(saver, options);
+  saver.stop(SIGTERM, STOP_GRACE);
+  if (dpms.forced().empty() || dpms.forced().front().level != 3)
+    throw BenchFailure("the saver on Xvfb did not put the display out");
+  return figures;
+}
+
 // One 1-px XTest move, timed from just before it is flushed, as the process
 // benchmark's pointer-move row.
 QuitFigures measureX11Quit(const Options& options) {
@@ -619,12 +734,29 @@ int run(const Options& options) {
   const QuitFigures waylandQuit = measureWaylandQuit(session, options);
   std::printf("--- Wayland: the protocol over %.0f s, logged (WAYLAND_DEBUG=client) ---\n", PROTOCOL_SECONDS);
   const ProtocolFigures protocol = measureWaylandProtocol(session, options);
+  std::printf("--- Wayland: the saver with every output powered off ---\n");
+  const DarkFigures waylandDark = measureWaylandDark(session, options);
+
+  std::printf("--- Wayland: the saver on %dx%d at scale %.0f ---\n", SCALED_OUTPUT.width, SCALED_OUTPUT.height,
+              SCALED_OUTPUT.scale);
+  CpuFigures scaled;
+  {
+    WaylandSession scaledSession(options, SCALED_OUTPUT);
+    scaled = measureWaylandCpu(scaledSession, options);
+  }
+  std::printf("  saver ended by SIGTERM with %s\n", scaled.ended.c_str());
+  std::printf("--- Wayland: peak memory at %dx%d and %dx%d ---\n", SMALL_OUTPUT.width, SMALL_OUTPUT.height,
+              LARGE_OUTPUT.width, LARGE_OUTPUT.height);
+  const long smallPeakKb = measureWaylandPeak(options, SMALL_OUTPUT);
+  const long largePeakKb = measureWaylandPeak(options, LARGE_OUTPUT);
 
   std::printf("--- X11: Xvfb alone, then the saver on it ---\n");
   const CpuFigures x11 = measureX11Cpu(options);
   std::printf("  saver ended by SIGTERM with %s\n", x11.ended.c_str());
   std::printf("--- X11: quit runs ---\n");
   const QuitFigures x11Quit = measureX11Quit(options);
+  std::printf("--- X11: the saver with the display off by DPMS (the tests' stand-in) ---\n");
+  const DarkFigures x11Dark = measureX11Dark(options);
 
   std::printf("\n--- Side by side (this run, %dx%d) ---\n", SCREEN_WIDTH, SCREEN_HEIGHT);
   row("", "Wayland (sway)", "X11 (Xvfb)");
@@ -653,6 +785,11 @@ int run(const Options& options) {
       figureText(x11.server.wakeupsPerSecond, "%.1f"));
   row("server wake-ups a second, alone", figureText(wayland.serverIdle.wakeupsPerSecond, "%.1f"),
       figureText(x11.serverIdle.wakeupsPerSecond, "%.1f"));
+  row("saver CPU, outputs / display off (schedstat)", figureText(waylandDark.saver.schedPercent, "%.4f %%"),
+      figureText(x11Dark.saver.schedPercent, "%.4f %%"));
+  row("saver wake-ups a second, outputs / display off", figureText(waylandDark.saver.wakeupsPerSecond, "%.2f"),
+      figureText(x11Dark.saver.wakeupsPerSecond, "%.2f"));
+  if (!waylandDark.note.empty()) std::printf("  (no Wayland figure with the outputs off: %s)\n", waylandDark.note.c_str());
   row("saver peak RSS (VmHWM) at the end", megabytes(wayland.peakKb), megabytes(x11.peakKb));
   row("saver RSS (VmRSS) at the end", megabytes(wayland.residentKb), megabytes(x11.residentKb));
   row("quit: move -> process gone, median", figureText(quitFigure(waylandQuit, &support::Summary::median), "%.2f ms"),
@@ -670,12 +807,11 @@ int run(const Options& options) {
   row("  last run ended with", waylandQuit.lastEnding, x11Quit.lastEnding);
   std::printf(
       "  (server: on Wayland sway and the rest of its session (%s); on X11 %s.\n"
-      "   Wayland's quit is timed from the second %.0f-px virtual-pointer move, %lld ms after a first one\n"
-      "   the saver takes as where the pointer rests; X11's from one 1-px XTest move, as the process\n"
-      "   benchmark's. \"early\": ended before the timed move. Wake-ups: voluntary context switches,\n"
-      "   summed over the threads.)\n",
-      namesText(wayland.server.names).c_str(), namesText(x11.server.names).c_str(), MOVE_PIXELS,
-      static_cast<long long>(FIRST_MOVE_GAP.count()));
+      "   Wayland's quit is timed from one %.0f-px virtual-pointer move, the first the saver hears of\n"
+      "   after the pointer came in; X11's from one 1-px XTest move, as the process benchmark's.\n"
+      "   \"early\": ended before the timed move. Wake-ups: voluntary context switches, summed over the\n"
+      "   threads.)\n",
+      namesText(wayland.server.names).c_str(), namesText(x11.server.names).c_str(), MOVE_PIXELS);
 
   std::printf("\n--- The saver's Wayland protocol, a second (%.0f s, logged; ended by SIGTERM with %s) ---\n",
               PROTOCOL_SECONDS, protocol.ended.c_str());
@@ -686,6 +822,26 @@ int run(const Options& options) {
   std::printf("  %-46s %10.2f\n", "buffer releases per attach",
               protocol.releasesPerSecond / std::max(protocol.attachesPerSecond, 1e-9));
 
+  std::printf("\n--- Wayland at other sizes and scales (this run) ---\n");
+  row("", "1920x1080, scale 1", "3840x2160, scale 2");
+  row("saver CPU (schedstat)", percent(wayland.saver.schedPercent), percent(scaled.saver.schedPercent));
+  row("saver CPU (/proc stat)", percent(wayland.saver.statPercent), percent(scaled.saver.statPercent));
+  row("server CPU the saver adds (schedstat)",
+      percent(wayland.server.schedPercent - wayland.serverIdle.schedPercent),
+      percent(scaled.server.schedPercent - scaled.serverIdle.schedPercent));
+  row("saver wake-ups a second", figureText(wayland.saver.wakeupsPerSecond, "%.1f"),
+      figureText(scaled.saver.wakeupsPerSecond, "%.1f"));
+  row("saver peak RSS (VmHWM)", megabytes(wayland.peakKb), megabytes(scaled.peakKb));
+  std::printf("  saver peak RSS (VmHWM): %s at %dx%d, %s at %dx%d scale %.0f, %s at %dx%d\n",
+              megabytes(smallPeakKb).c_str(), SMALL_OUTPUT.width, SMALL_OUTPUT.height,
+              megabytes(scaled.peakKb).c_str(), SCALED_OUTPUT.width, SCALED_OUTPUT.height, SCALED_OUTPUT.scale,
+              megabytes(largePeakKb).c_str(), LARGE_OUTPUT.width, LARGE_OUTPUT.height);
+
+  const auto memoryVerdict = [smallPeakKb](long peakKb, double goalMb) {
+    if (peakKb < 0 || smallPeakKb < 0) return std::string("no figure");
+    const double over = static_cast<double>(peakKb - smallPeakKb) / 1024;
+    return std::string(over <= goalMb ? "within" : "over") + ", " + figureText(over, "%+.1f MB");
+  };
   const double statRatio = wayland.saver.statPercent / x11.saver.statPercent;
   const double schedRatio = wayland.saver.schedPercent / x11.saver.schedPercent;
   const auto verdict = [](double ratio) {
@@ -695,8 +851,14 @@ int run(const Options& options) {
   std::printf("  Wayland saver CPU within the X11 saver's: %s, %s x (stat); %s, %s x (schedstat)\n",
               verdict(statRatio), figureText(statRatio, "%.2f").c_str(), verdict(schedRatio),
               figureText(schedRatio, "%.2f").c_str());
-  std::printf("  (with what each adds to its server, schedstat: %s x)\n\n",
+  std::printf("  (with what each adds to its server, schedstat: %s x)\n",
               figureText(total(wayland) / total(x11), "%.2f").c_str());
+  std::printf("  Wayland peak RSS at %dx%d within %.0f MB of %dx%d's: %s\n", LARGE_OUTPUT.width,
+              LARGE_OUTPUT.height, LARGE_MEMORY_GOAL_MB, SMALL_OUTPUT.width, SMALL_OUTPUT.height,
+              memoryVerdict(largePeakKb, LARGE_MEMORY_GOAL_MB).c_str());
+  std::printf("  Wayland peak RSS at %dx%d scale %.0f within %.0f MB of it: %s\n\n", SCALED_OUTPUT.width,
+              SCALED_OUTPUT.height, SCALED_OUTPUT.scale, SCALED_MEMORY_GOAL_MB,
+              memoryVerdict(scaled.peakKb, SCALED_MEMORY_GOAL_MB).c_str());
   return 0;
 }
 

@@ -32,6 +32,17 @@ inline constexpr std::size_t WAYLAND_BUFFERS_MAX = 2;
 inline constexpr std::chrono::milliseconds WAYLAND_POINTER_ENTER_GRACE{100};
 inline constexpr std::chrono::milliseconds WAYLAND_POINTER_NUDGE_LIMIT{1000};
 
+// Wayland: the playing surface asks the compositor for a frame callback
+// with a commit at most this often, as a heartbeat: each answer is a
+// wake-up of its own, so one a step would add a wake-up a step. A callback
+// unanswered for WAYLAND_UNSEEN_AFTER means the compositor shows nothing of
+// the saver (outputs powered off, the session locked, the surface hidden):
+// the contest stands still, and the pause sleeps until the answer comes,
+// input comes, or for WAYLAND_UNSEEN_LOOK_INTERVAL, and then looks again.
+inline constexpr std::chrono::milliseconds WAYLAND_FRAME_HEARTBEAT{1000};
+inline constexpr std::chrono::milliseconds WAYLAND_UNSEEN_AFTER{500};
+inline constexpr std::chrono::milliseconds WAYLAND_UNSEEN_LOOK_INTERVAL{1000};
+
 // Twips per pixel on the screens the layout was drawn for.
 inline constexpr int TWIPS_PER_PIXEL = 15;
 

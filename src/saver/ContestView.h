@@ -21,6 +21,12 @@ class ContestView {
 
   ContestView(const Contest& contest, platform::Canvas& canvas, float screenWidth, float screenHeight);
 
+  // The screen's size from the next round's look on, in layout pixels.
+  void setScreenSize(float screenWidth, float screenHeight) {
+    screenWidth_ = screenWidth;
+    screenHeight_ = screenHeight;
+  }
+
   // Three draws, in order: the green of the colour, the x origin, the y origin.
   void pickRoundLook(platform::Random& random);
 

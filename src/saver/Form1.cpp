@@ -1,5 +1,6 @@
 #include "saver/Form1.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +30,38 @@ void Form1::showWindow() {
   platform::Monitors& monitors = platform_.monitors();
   for (const platform::Monitor& other : monitors.all()) coverOther(other);
   monitors.watch([this](const platform::Monitor& added) { coverOther(added); },
-                 [this](const platform::Monitor& removed) { uncover(removed); });
+                 [this](const platform::Monitor& removed) { monitorGone(removed); });
+}
+
+void Form1::monitorGone(const platform::Monitor& gone) {
+  uncover(gone);
+  if (gone.id != monitor_.id) return;
+  // The backend may still list the one that goes while it says so.
+  std::vector<platform::Monitor> left = platform_.monitors().all();
+  std::erase_if(left, [&gone](const platform::Monitor& monitor) { return monitor.id == gone.id; });
+  if (left.empty()) return;
+  const platform::Monitor primary = platform_.monitors().primary();
+  auto next = std::find_if(left.begin(), left.end(),
+                           [&primary](const platform::Monitor& monitor) { return monitor.id == primary.id; });
+  if (next == left.end())
+    next = std::min_element(left.begin(), left.end(), [](const platform::Monitor& a, const platform::Monitor& b) {
+      return std::pair(a.area.y, a.area.x) < std::pair(b.area.y, b.area.x);
+    });
+  const platform::Monitor to = *next;
+  // Its cover gives way to the window that plays.
+  uncover(to);
+  // The first position stays where it was on the desktop: positions are
+  // taken relative to the monitor that plays, which is another one now.
+  if (firstMouseX_ != 0 || firstMouseY_ != 0) {
+    firstMouseX_ += monitor_.area.x - to.area.x;
+    firstMouseY_ += monitor_.area.y - to.area.y;
+  }
+  monitor_ = to;
+  hide();
+  coverMonitor(to);
+  canvas().clear();
+  show();
+  moved_ = platform::layoutSize(to);
 }
 
 void Form1::coverOther(const platform::Monitor& monitor) {

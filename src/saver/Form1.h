@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/Form.h"
@@ -28,14 +30,19 @@ class Form1 final : public platform::Form, public SaverWindow {
   void openingEffects() override;
   void refreshWindow() override;
   void pauseWatching(int count) override;
+  std::optional<platform::LayoutSize> takeMove() override { return std::exchange(moved_, std::nullopt); }
   [[noreturn]] void closeSaver();
 
-  // The monitor the contest plays on: the primary one when the saver opened.
+  // The monitor the contest plays on: the primary one when the saver opened,
+  // and the one at the top left after the monitor it played on went.
   const platform::Monitor& monitor() const { return monitor_; }
   // The black windows over the other monitors, one a monitor.
   const std::vector<std::unique_ptr<CoverWindow>>& covers() const { return covers_; }
   void coverOther(const platform::Monitor& monitor);
   void uncover(const platform::Monitor& monitor);
+  // A monitor went: its cover with it, or, if the contest played there,
+  // the contest moves to the one now at the top left.
+  void monitorGone(const platform::Monitor& monitor);
 
   int firstMouseX() const { return firstMouseX_; }
   int firstMouseY() const { return firstMouseY_; }
@@ -48,4 +55,5 @@ class Form1 final : public platform::Form, public SaverWindow {
   int firstMouseX_ = 0;
   int firstMouseY_ = 0;
   std::vector<std::unique_ptr<CoverWindow>> covers_;
+  std::optional<platform::LayoutSize> moved_;
 };

@@ -26,11 +26,23 @@ void RoundLoop::playRound() {
     view_.drawTotalLine(runner);
     view_.drawRoundScoreLine(runner);
   }
-  while (contest_.roundGoesOn()) playStep();
+  while (contest_.roundGoesOn()) {
+    playStep();
+    // A round cut short by the move is not finished: nobody wins it.
+    if (movedAway()) return;
+  }
   contest_.finishRound();
   // The finished round stays on screen through this pause.
   window_.pauseWatching(tunables::ROUND_PAUSE_PUMPS);
+  if (movedAway()) return;
   canvas_.clear();
+}
+
+bool RoundLoop::movedAway() {
+  const std::optional<platform::LayoutSize> screen = window_.takeMove();
+  if (!screen) return false;
+  view_.setScreenSize(screen->width, screen->height);
+  return true;
 }
 
 void RoundLoop::playStep() {

@@ -16,6 +16,9 @@ class RoundLoop {
   [[noreturn]] void run();
   void playRound();
   void playStep();
+  // Whether the window moved to another screen in the last pause, which
+  // it left cleared: the next round is laid out on that screen.
+  bool movedAway();
 
   const Contest& contest() const { return contest_; }
   const ContestView& view() const { return view_; }

@@ -7,14 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <tuple>
 #include <utility>
 
 #include "Fixture.h"
 #include "SwaySaver.h"
+#include "support/ProcStats.h"
 #include "support/wayland/TestSurfaces.h"
 
 namespace e2e {
@@ -23,6 +27,7 @@ namespace {
 using e2e::PrintTo;
 using support::Layer;
 using support::LayerBar;
+using support::SessionLock;
 using support::SwayCompositor;
 using support::TestWindow;
 
@@ -41,6 +46,17 @@ std::string pointerTraffic(const std::string& log) {
   std::string traffic;
   for (std::string line; std::getline(lines, line);)
     if (line.find("wl_pointer") != std::string::npos || line.find("xdg_toplevel") != std::string::npos)
+      traffic += "\n  " + line;
+  return traffic.empty() ? " nothing" : traffic;
+}
+
+// The lines of a WAYLAND_DEBUG log about outputs coming and going.
+std::string outputTraffic(const std::string& log) {
+  std::istringstream lines(log);
+  std::string traffic;
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("global_remove") != std::string::npos || line.find("closed") != std::string::npos ||
+        line.find("wl_output") != std::string::npos)
       traffic += "\n  " + line;
   return traffic.empty() ? " nothing" : traffic;
 }
@@ -163,6 +179,7 @@ struct InputCase {
 class WaylandSaverInput : public WaylandSaver, public testing::WithParamInterface<InputCase> {
  public:
   void move() { moveAsAMouseDoes(); }
+  void moveOnce() { input.moveBy(3, 0); }
   void tap(std::uint32_t key) { input.tap(key); }
   void click() { input.click(support::Button::Left); }
 };
@@ -181,6 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
         InputCase{"move", PointerOn::PlayingOutput, [](WaylandSaverInput& fixture) { fixture.move(); }},
         InputCase{"key", PointerOn::PlayingOutput, [](WaylandSaverInput& fixture) { fixture.tap(KEY_X); }},
         InputCase{"click", PointerOn::PlayingOutput, [](WaylandSaverInput& fixture) { fixture.click(); }},
+        // One event of 3 pixels, as xdotool's mousemove_relative sends: the
+        // place where the pointer came in was the first position.
+        InputCase{"singleMove", PointerOn::PlayingOutput, [](WaylandSaverInput& fixture) { fixture.moveOnce(); }},
+        InputCase{"singleMoveOnTheOtherOutput", PointerOn::OtherOutput,
+                  [](WaylandSaverInput& fixture) { fixture.moveOnce(); }},
         InputCase{"moveOnTheOtherOutput", PointerOn::OtherOutput, [](WaylandSaverInput& fixture) { fixture.move(); }},
         InputCase{"keyOnTheOtherOutput", PointerOn::OtherOutput,
                   [](WaylandSaverInput& fixture) { fixture.tap(KEY_X); }},
@@ -330,6 +352,199 @@ TEST_F(WaylandSaver, SwayidleStartsTheSaverInEachIdlePeriodAndInputEndsIt) {
     ASSERT_TRUE(tool.running()) << tool.stderrText();
   }
   EXPECT_EQ(startsSoFar(), PERIODS);
+}
+
+// The surface commits in a WAYLAND_DEBUG=client log so far: lines such as
+// "[1234.567]  -> wl_surface@12.commit()" ("wl_surface#12" from libwayland
+// 1.23 on).
+int commitsIn(const std::string& log) {
+  constexpr std::string_view SURFACE = "wl_surface";
+  int commits = 0;
+  for (std::size_t at = log.find(SURFACE); at != std::string::npos; at = log.find(SURFACE, at + 1)) {
+    std::size_t end = at + SURFACE.size();
+    if (end >= log.size() || (log[end] != '@' && log[end] != '#')) continue;
+    ++end;
+    while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) ++end;
+    commits += log.compare(end, 8, ".commit(") == 0;
+  }
+  return commits;
+}
+
+// A screenshot of the whole layout for people to look at, in the build tree.
+std::filesystem::path screenshot(SwayCompositor& sway, const std::string& label) {
+  const std::filesystem::path path = artifactPath(label);
+  std::filesystem::create_directories(path.parent_path());
+  sway.screenshot(path);
+  return path;
+}
+
+// How the compositor comes to show nothing of the saver.
+enum class Unseen { OutputsPoweredOff, SessionLocked };
+
+const char* nameOf(Unseen how) {
+  return how == Unseen::OutputsPoweredOff ? "OutputsPoweredOff" : "SessionLocked";
+}
+
+// What ends it once it is shown again: a single 3-pixel move, one event,
+// or a key, which after a lock needs the keyboard given back to the saver.
+enum class Ending { SingleMove, Key };
+
+const char* nameOf(Ending ending) {
+  return ending == Ending::SingleMove ? "SingleMove" : "Key";
+}
+void PrintTo(Unseen how, std::ostream* out) {
+  *out << nameOf(how);
+}
+void PrintTo(Ending ending, std::ostream* out) {
+  *out << nameOf(ending);
+}
+
+class WaylandSaverUnseen : public WaylandSaver, public testing::WithParamInterface<std::tuple<Unseen, Ending>> {
+ protected:
+  // What the saver cost over a while, from /proc.
+  struct Cost {
+    double cpuPercent = 0;
+    double wakeupsPerSecond = 0;
+    int commits = 0;
+  };
+  Cost costOver(Process& program, Millis span) {
+    const pid_t pid = program.pid();
+    const long long nanosBefore = support::scheduledNanos(pid);
+    const long long wakeupsBefore = support::contextSwitches(pid).voluntary;
+    const int commitsBefore = commitsIn(program.stderrText());
+    sleepFor(span);
+    const double seconds = static_cast<double>(span.count()) / 1000;
+    return {static_cast<double>(support::scheduledNanos(pid) - nanosBefore) / 1e9 / seconds * 100,
+            static_cast<double>(support::contextSwitches(pid).voluntary - wakeupsBefore) / seconds,
+            commitsIn(program.stderrText()) - commitsBefore};
+  }
+
+  void hide() {
+    if (how() == Unseen::OutputsPoweredOff)
+      sway.swaymsg({"output", "*", "power", "off"});
+    else
+      lock = std::make_unique<SessionLock>(sway.waylandSocket(), LOCK_COLOUR);
+  }
+  void show() {
+    if (how() == Unseen::OutputsPoweredOff)
+      sway.swaymsg({"output", "*", "power", "on"});
+    else
+      lock->unlock();
+  }
+
+  static Unseen how() { return std::get<0>(GetParam()); }
+
+  static constexpr std::uint32_t LOCK_COLOUR = 0x884422;
+  std::unique_ptr<SessionLock> lock;
+};
+
+// The compositor shows nothing of the saver: it draws nothing, sleeps and
+// wakes at most a few times a second; shown again, it draws on, and one move
+// or a key ends it.
+TEST_P(WaylandSaverUnseen, SleepsUntilShownThenDrawsOnAndInputEndsIt) {
+  if (how() == Unseen::OutputsPoweredOff && swayIs17())
+    GTEST_SKIP() << "sway 1.7's headless outputs refuse DPMS (output * dpms off): nothing to power off";
+  if (how() == Unseen::SessionLocked && !SessionLock::offered(sway.waylandSocket()))
+    GTEST_SKIP() << "this sway offers no ext-session-lock-v1 (sway 1.7 has none)";
+  input.moveTo(512, 384);
+  auto program = startSaver({{"WAYLAND_DEBUG", "client"}});
+  ASSERT_TRUE(staysUp(*program));
+  const Cost shown = costOver(*program, 2s);
+  EXPECT_GT(shown.commits, 20) << "the saver does not play to begin with";
+
+  hide();
+  // Its heartbeat is answered no more: within a beat and the wait for it.
+  sleepFor(2s);
+  const Cost unseen = costOver(*program, 5s);
+  printFigure(std::string("saver wake-ups a second, ") + nameOf(how()), std::lround(unseen.wakeupsPerSecond),
+              "");
+  printFigure(std::string("saver CPU, ") + nameOf(how()), std::lround(unseen.cpuPercent * 1000),
+              "thousandths of a percent of a core");
+  std::printf("shown: %.3f %% CPU, %.1f wake-ups a second, %d commits in 2 s; %s: %.4f %% CPU, %.1f wake-ups a "
+              "second, %d commits in 5 s\n",
+              shown.cpuPercent, shown.wakeupsPerSecond, shown.commits, nameOf(how()), unseen.cpuPercent,
+              unseen.wakeupsPerSecond, unseen.commits);
+  EXPECT_EQ(unseen.commits, 0) << "the saver draws while nothing of it is shown";
+  EXPECT_LE(unseen.wakeupsPerSecond, 3) << "the saver does not sleep while nothing of it is shown";
+  ASSERT_TRUE(program->running()) << program->stderrText();
+
+  show();
+  const auto deadline = Clock::now() + 5s;
+  const int commitsThen = commitsIn(program->stderrText());
+  while (Clock::now() < deadline && commitsIn(program->stderrText()) < commitsThen + 10) sleepFor(COVER_POLL);
+  EXPECT_GE(commitsIn(program->stderrText()), commitsThen + 10) << "the saver does not draw again once shown";
+  const support::Rect screen = outputRect("HEADLESS-1");
+  EXPECT_TRUE(covers(*program, screen));
+  const std::filesystem::path shot = screenshot(sway, std::string("shown-again-after-") + nameOf(how()));
+  EXPECT_GT(pixelsOf(sway.capture(false, screen), 0x00FFFF), 0) << "no contest frame shows; see " << shot;
+  if (std::get<1>(GetParam()) == Ending::SingleMove) {
+    input.moveBy(3, 0);
+    EXPECT_TRUE(endsWithZero(*program, "a single 3-pixel move"));
+  } else {
+    input.tap(KEY_X);
+    EXPECT_TRUE(endsWithZero(*program, "a key"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hidden, WaylandSaverUnseen,
+    testing::Combine(testing::Values(Unseen::OutputsPoweredOff, Unseen::SessionLocked),
+                     testing::Values(Ending::SingleMove, Ending::Key)),
+    [](const testing::TestParamInfo<std::tuple<Unseen, Ending>>& test) {
+      return std::string(nameOf(std::get<0>(test.param))) + "_" + nameOf(std::get<1>(test.param));
+    });
+
+// The user comes back to a locked session, moves the pointer to unlock and
+// unlocks: the pointer came back somewhere else, which ends the saver; no
+// move under the lock reached it, so it stayed till then.
+TEST_F(WaylandSaver, APointerMovedUnderALockEndsItAsTheSessionIsUnlocked) {
+  if (!SessionLock::offered(sway.waylandSocket()))
+    GTEST_SKIP() << "this sway offers no ext-session-lock-v1 (sway 1.7 has none)";
+  input.moveTo(512, 384);
+  auto program = startSaver();
+  ASSERT_TRUE(staysUp(*program));
+  SessionLock lock(sway.waylandSocket(), 0x884422);
+  // Long enough for the saver to find itself unseen, as under any real lock.
+  sleepFor(2s);
+  moveAsAMouseDoes();
+  input.tap(KEY_X);
+  sleepFor(STAYS_FOR);
+  ASSERT_TRUE(program->running()) << "input to the lock ended the saver: " << program->stderrText();
+  lock.unlock();
+  EXPECT_TRUE(endsWithZero(*program, "the unlock"));
+}
+
+// A laptop undocked while the saver plays: the output the contest plays on
+// goes, and the contest starts a new round on the one that is left, which
+// was plain black until then.
+TEST_F(WaylandSaver, WhenThePlayingOutputGoesThePictureShowsOnTheOther) {
+  if (swayIs17())
+    GTEST_SKIP() << "sway 1.7 can neither unplug a headless output (no 'output unplug') nor disable one (it stays "
+                    "active): no output can go";
+  const std::string second = sway.addOutput(800, 600);
+  input.moveTo(512, 384);
+  // The protocol log says, should the picture not move, what the saver
+  // heard of the output's going.
+  auto program = startSaver({{"WAYLAND_DEBUG", "client"}});
+  ASSERT_TRUE(staysUp(*program));
+  ASSERT_TRUE(covers(*program, outputRect(second)));
+  ASSERT_EQ(pixelsOf(sway.capture(false, outputRect(second)), 0x00FFFF), 0) << "the contest is on both outputs";
+  sway.swaymsg({"output", "HEADLESS-1", "unplug"});
+  // A round pause (3 s) may be under way as it goes.
+  const auto deadline = Clock::now() + 10s;
+  int frame = 0;
+  while (Clock::now() < deadline && program->running()) {
+    frame = pixelsOf(sway.capture(false, outputRect(second)), 0x00FFFF);
+    if (frame > 0) break;
+    sleepFor(COVER_POLL);
+  }
+  const std::filesystem::path shot = screenshot(sway, "playing-output-unplugged");
+  ASSERT_TRUE(program->running()) << "the saver ended as its output went: " << program->stderrText();
+  EXPECT_GT(frame, 0) << "the other output stays black; see " << shot << "; what the saver heard of outputs:"
+                       << outputTraffic(program->stderrText());
+  EXPECT_TRUE(coveredBlack(sway.capture(false, outputRect(second))));
+  moveAsAMouseDoes();
+  EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
 }
 
 }  // namespace

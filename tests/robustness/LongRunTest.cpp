@@ -51,7 +51,7 @@ class CountingWindow final : public SaverWindow {
 TEST(LongRun, FourHundredRoundsKeepCountersExactAndMemoryFlat) {
   constexpr int ROUNDS = 400;
   constexpr long ALLOWED_GROWTH_KB = 1024;
-  platform::ImageCanvas canvas(QSize(1280, 1024), 96, Qt::black);
+  platform::ImageCanvas canvas(QSize(1280, 1024), 1, Qt::black);
   fakes::SeededRandom random(400);
   const RoundLoop* loopSeen = nullptr;
   CountingWindow window(loopSeen, ROUNDS);

@@ -97,6 +97,57 @@ TEST_F(CoversFixture, PositionsOnACoverAreRelativeToTheSaversMonitor) {
   EXPECT_TRUE(quitRequested);
 }
 
+// The monitor the contest plays on goes (a laptop undocked): the saver's
+// window moves to the one that is now the primary, cleared, and that one's
+// cover gives way to it; the contest is told of the new screen's size.
+TEST_F(CoversFixture, WhenItsOwnMonitorGoesTheSaverMovesToThePrimaryOneInPlaceOfItsCover) {
+  open({PRIMARY, RIGHT, LEFT});
+  platform.monitorsFake.primaryId = LEFT.id;
+  fakes::FakeFormPeer& window = fakes::peerOf(*saver);
+  window.drawing.log.clear();
+  platform.monitorsFake.disconnect(PRIMARY.id);
+  EXPECT_EQ(saver->monitor(), LEFT);
+  EXPECT_EQ(window.covered, LEFT);
+  EXPECT_TRUE(window.visible);
+  EXPECT_EQ(window.drawing.log, (std::vector<std::string>{"clear"}));
+  EXPECT_EQ(coveredIds(), (std::vector<int>{2})) << "the new monitor's cover is gone, the other's stays";
+  const std::optional<platform::LayoutSize> moved = saver->takeMove();
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->width, 800);
+  EXPECT_EQ(moved->height, 600);
+  EXPECT_FALSE(saver->takeMove()) << "told once";
+  // Another monitor going only takes its cover.
+  platform.monitorsFake.disconnect(RIGHT.id);
+  EXPECT_TRUE(saver->covers().empty());
+  EXPECT_FALSE(saver->takeMove());
+}
+
+// A backend that still lists the monitor as it says that it goes, and calls
+// it the primary one: the next is the one at the top left of the rest.
+TEST_F(CoversFixture, AMonitorThatGoesIsNeverTheOneMovedTo) {
+  const Monitor LOWER{4, {0, 1024, 1280, 1024}};
+  open({PRIMARY, LOWER, RIGHT});
+  platform.monitorsFake.watches.front().second(PRIMARY);
+  EXPECT_EQ(saver->monitor(), RIGHT);
+  EXPECT_EQ(coveredIds(), (std::vector<int>{4}));
+}
+
+// The first position stays where it was on the desktop, though positions
+// are now taken from another monitor's corner: the pointer at rest ends
+// nothing, and a pixel away ends the saver.
+TEST_F(CoversFixture, TheFirstPositionStaysPutOnTheDesktopAsTheSaverMoves) {
+  open({PRIMARY, RIGHT});
+  saver->Form_MouseMove(0, 0, 100, 200);
+  platform.monitorsFake.disconnect(PRIMARY.id);
+  ASSERT_EQ(saver->monitor(), RIGHT);
+  EXPECT_EQ(saver->firstMouseX(), 100 - 1280);
+  EXPECT_EQ(saver->firstMouseY(), 200);
+  saver->Form_MouseMove(0, 0, 100 - 1280, 200);
+  EXPECT_FALSE(quitRequested);
+  saver->Form_MouseMove(0, 0, 101 - 1280, 200);
+  EXPECT_TRUE(quitRequested);
+}
+
 TEST_F(CoversFixture, ClickOnACoverRequestsTheQuit) {
   open({PRIMARY, RIGHT});
   saver->covers().front()->Form_Click();

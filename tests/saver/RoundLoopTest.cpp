@@ -18,7 +18,10 @@ using tunables::STEP_PAUSE_PUMPS;
 class LoggingWindow final : public SaverWindow {
  public:
   LoggingWindow(Form1& form, std::vector<std::string>& log) : form_(form), log_(log) {}
-  void showWindow() override { log_.push_back("show"); }
+  void showWindow() override {
+    log_.push_back("show");
+    form_.showWindow();
+  }
   void openingEffects() override {
     log_.push_back("open");
     form_.openingEffects();
@@ -27,6 +30,12 @@ class LoggingWindow final : public SaverWindow {
   void pauseWatching(int count) override {
     log_.push_back("pause " + std::to_string(count));
     form_.pauseWatching(count);
+  }
+  std::optional<platform::LayoutSize> takeMove() override {
+    std::optional<platform::LayoutSize> moved = form_.takeMove();
+    if (moved) log_.push_back("moved " + std::to_string(static_cast<int>(moved->width)) + "x" +
+                              std::to_string(static_cast<int>(moved->height)));
+    return moved;
   }
 
  private:
@@ -165,6 +174,65 @@ TEST_F(LoopFixture, WinsRowsShowTheWinsFromBeforeTheRound) {
   // Nothing is drawn between the round's last step pause and its round pause.
   const auto roundPause = std::find(log.begin(), log.end(), "pause 150000");
   EXPECT_EQ(*(roundPause - 1), "pause 1500");
+}
+
+// Two monitors; the contest plays on the first until it goes.
+struct MovingLoopFixture : ::testing::Test {
+  bool quitRequested = false;
+  fakes::RecordingCanvas canvas;
+  fakes::ScriptedRandom random{{}, draws::STAY, &canvas.log};
+  fakes::FakePlatform platform;
+  bool laidOut = (platform.monitorsFake.monitors = {{1, {0, 0, W, H}}, {2, {W, 0, 800, 600}}}, true);
+  fakes::ScriptedPump& pump = platform.pumpFake;
+  Form1 form{quitRequested, platform};
+  LoggingWindow window{form, canvas.log};
+  RoundLoop loop{window, canvas, random, W, H};
+
+  static std::string at(float x, float y) { return fakes::RecordingCanvas::at({x, y}); }
+};
+
+// The monitor it plays on goes in a step's pause: the round stops there,
+// unfinished, and the next is laid out on the monitor it moved to, where
+// it is drawn from the frame on.
+TEST_F(MovingLoopFixture, WhenItsMonitorGoesInAStepANewRoundStartsOnTheOneItMovedTo) {
+  pump.at(2L * STEP_PAUSE_PUMPS + 700, [this] { platform.monitorsFake.disconnect(1); });
+  pump.at(4L * STEP_PAUSE_PUMPS, [this] { form.Form_Click(); });
+  EXPECT_THROW(loop.run(), fakes::ProgramEnded);
+  const auto& log = canvas.log;
+  const auto moved = std::find(log.begin(), log.end(), "moved 800x600");
+  ASSERT_NE(moved, log.end());
+  EXPECT_EQ(*(moved - 1), "pause 1500");
+  EXPECT_EQ(std::count(log.begin(), log.begin() + (moved - log.begin()), "pause 1500"), 3);
+  // The new look: colour, then the frame at 0.1 of the room the 800 x 600
+  // screen leaves (the random draws are all 0.1 here).
+  const float ox = draws::STAY * (800.f - 700);
+  const float oy = draws::STAY * (600.f - 530);
+  const std::vector<std::string> look(moved + 1, moved + std::min<std::ptrdiff_t>(log.end() - moved, 7));
+  EXPECT_EQ(look, (std::vector<std::string>{"draw", "fore 250,205,255", "draw", "draw", "font 13",
+                                            "line " + at(ox + 15, oy + 15) + "-" + at(ox + 515, oy + 15)}));
+  EXPECT_EQ(loop.contest().roundNumber(), 2);
+  EXPECT_EQ(loop.contest().wins(0) + loop.contest().wins(1), 0) << "the cut round counts for nobody";
+  EXPECT_EQ(loop.contest().stepsLeft(), Contest::stepBudgetOf(2) - 1);
+  EXPECT_EQ(form.monitor().id, 2);
+  EXPECT_TRUE(form.covers().empty());
+}
+
+// In the round's pause it starts the next round there without a clear of
+// its own: the window was cleared as it moved.
+TEST_F(MovingLoopFixture, WhenItsMonitorGoesInTheRoundPauseTheNextRoundIsOnTheOneItMovedTo) {
+  for (float u : {0.f, 0.f, 0.f}) random.push(u);
+  for (float u : snakeThroughEveryPellet()) random.push(u);
+  const long roundPauseStart = long{SNAKE_STEPS} * STEP_PAUSE_PUMPS;
+  pump.at(roundPauseStart + 10, [this] { platform.monitorsFake.disconnect(1); });
+  pump.at(roundPauseStart + ROUND_PAUSE_PUMPS + 1, [this] { form.Form_Click(); });
+  EXPECT_THROW(loop.run(), fakes::ProgramEnded);
+  const auto& log = canvas.log;
+  const auto moved = std::find(log.begin(), log.end(), "moved 800x600");
+  ASSERT_NE(moved, log.end());
+  EXPECT_EQ(*(moved - 1), "pause 150000");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "clear"), 0);
+  EXPECT_EQ(loop.contest().roundNumber(), 2);
+  EXPECT_EQ(loop.contest().wins(0) + loop.contest().wins(1), 0) << "round 1 was a tie of 112 each";
 }
 
 TEST_F(LoopFixture, DrawsComeThreeARoundThenTwoAStep) {

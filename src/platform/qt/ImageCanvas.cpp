@@ -18,8 +18,8 @@ QColor toQColor(Rgb color) {
   return QColor(color.red, color.green, color.blue);
 }
 
-QPoint toPoint(PointF point) {
-  return {toPixel(point.x), toPixel(point.y)};
+QRect toRect(DeviceBox box) {
+  return {box.left, box.top, box.right - box.left, box.bottom - box.top};
 }
 
 std::uint32_t wordOf(QColor color) {
@@ -61,9 +61,12 @@ class HeapMemory final : public ImageCanvas::PixelMemory {
   std::vector<std::uint32_t> words_;
 };
 
-void setDpi(QImage& image, qreal logicalDpi) {
+// The resolution the layout is drawn for: a layout pixel is one of these.
+constexpr qreal LAYOUT_DPI = 96;
+
+void setDpi(QImage& image, qreal dpi) {
   // Text on the image must come out the size it would on the screen.
-  const int dotsPerMeter = qRound(logicalDpi / 0.0254);
+  const int dotsPerMeter = qRound(dpi / 0.0254);
   image.setDotsPerMeterX(dotsPerMeter);
   image.setDotsPerMeterY(dotsPerMeter);
 }
@@ -74,10 +77,11 @@ int toPixel(float coordinate) {
   return static_cast<int>(std::floor(coordinate + 0.5f));
 }
 
-ImageCanvas::ImageCanvas(QSize size, qreal logicalDpi, QColor background, DirtyHandler onDirty,
+ImageCanvas::ImageCanvas(QSize deviceSize, double scale, QColor background, DirtyHandler onDirty,
                          Allocator allocate)
-    : size_(size),
-      logicalDpi_(logicalDpi),
+    : size_(deviceSize),
+      scale_(scale),
+      dpi_(LAYOUT_DPI * scale_.factor()),
       background_(background),
       backgroundWord_(wordOf(background)),
       allocate_(std::move(allocate)),
@@ -86,7 +90,7 @@ ImageCanvas::ImageCanvas(QSize size, qreal logicalDpi, QColor background, DirtyH
       onDirty_(std::move(onDirty)) {
   if (!allocate_) allocate_ = [](QSize area) { return std::make_unique<HeapMemory>(area); };
   setForeColor({});
-  setDpi(dpiReference_, logicalDpi_);
+  setDpi(dpiReference_, dpi_);
   fontChanged();
 }
 
@@ -119,7 +123,7 @@ QRgb ImageCanvas::pixel(QPoint at) const {
 QImage ImageCanvas::windowImage() const {
   settle();
   QImage whole(size_, QImage::Format_RGB32);
-  setDpi(whole, logicalDpi_);
+  setDpi(whole, dpi_);
   whole.fill(background_);
   for (int row = 0; row < area_.height(); ++row)
     std::memcpy(whole.scanLine(area_.top() + row) + std::size_t(area_.left()) * 4, image_.constScanLine(row),
@@ -166,7 +170,7 @@ void ImageCanvas::relayout(const QRect& area) {
   released.reset();
   image_ = QImage(reinterpret_cast<uchar*>(words_), area.width(), area.height(), stride_ * 4,
                   QImage::Format_RGB32);
-  setDpi(image_, logicalDpi_);
+  setDpi(image_, dpi_);
 
   const QRect tiles(QPoint(tileOf(area.left()), tileOf(area.top())),
                     QPoint(tileOf(area.right()), tileOf(area.bottom())));
@@ -256,6 +260,11 @@ void ImageCanvas::clear() {
   touched(was);
 }
 
+void ImageCanvas::resize(QSize size) {
+  clear();
+  size_ = size;
+}
+
 void ImageCanvas::setForeColor(Rgb color) {
   if (held_ && wordOf(toQColor(color)) != foreWord_) commitHeld();
   fore_ = toQColor(color);
@@ -274,28 +283,51 @@ void ImageCanvas::setFontSize(int points) {
 }
 
 void ImageCanvas::drawLine(PointF from, PointF to, Rgb color) {
-  const QPoint a = toPoint(from);
-  const QPoint b = toPoint(to);
-  const QRect box = QRect(a, b).normalized();
   commitHeld();
+  const QRect a = toRect(scale_.pixel(from));
+  const QRect b = toRect(scale_.pixel(to));
+  if (a.x() == b.x() || a.y() == b.y()) {
+    // Along an axis: the layout pixels from end to end, a box of device
+    // pixels as thick as one of them.
+    const QRect box = toRect(scale_.straightLine(from, to));
+    if (!retain(box)) return;
+    const QRect inside = box & area_;
+    fillRetained(inside, wordOf(toQColor(color)));
+    markInk(inside);
+    wroteDirectly(inside);
+    touched(inside);
+    return;
+  }
+  // Slanted: Qt draws it at the device's resolution, as thick as a layout
+  // pixel, from the middle of one end pixel to the middle of the other; a
+  // pen of no width is Qt's thinnest line, one device pixel.
+  const qreal width = scale_.factor() == 1 ? 0 : scale_.factor();
+  const int reach = qCeil(width / 2) + 1;
+  const QRect box = width == 0 ? QRect(a.topLeft(), b.topLeft()).normalized()
+                               : (a | b).adjusted(-reach, -reach, reach, reach);
   if (!retain(box)) return;
-  painter_.setPen(QPen(toQColor(color), 0));
-  painter_.drawLine(a, b);
-  markInk(box);
+  QPen pen(toQColor(color), width);
+  pen.setCapStyle(Qt::SquareCap);
+  painter_.setPen(pen);
+  if (width == 0)
+    painter_.drawLine(a.topLeft(), b.topLeft());
+  else
+    painter_.drawLine(QRectF(a).center(), QRectF(b).center());
+  markInk(box & area_);
   wroteDirectly(box);
-  touched(box);
+  touched(box & area_);
 }
 
 void ImageCanvas::fillBox(PointF from, PointF to, Rgb color) {
-  const QPoint a = toPoint(from);
-  const QPoint b = toPoint(to);
-  const QRect box(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
-                  QSize(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())));
+  const QRect box = toRect(scale_.box(from, to));
   const std::uint32_t fill = wordOf(toQColor(color));
   commitHeld();
   if (fill == backgroundWord_) {
     const QRect inside = box & area_;
-    if (ownGlyphs_ && inside.width() * inside.height() >= tunables::HELD_ERASE_MIN_PIXELS) {
+    // The least size is in layout pixels, so the same erases are held at
+    // every scale.
+    const double factor = scale_.factor();
+    if (ownGlyphs_ && inside.width() * inside.height() >= tunables::HELD_ERASE_MIN_PIXELS * factor * factor) {
       held_.emplace();
       held_->box = inside;
       return;
@@ -313,7 +345,8 @@ void ImageCanvas::fillBox(PointF from, PointF to, Rgb color) {
 }
 
 void ImageCanvas::setPixel(PointF at) {
-  const QRect pixel(toPoint(at), QSize(1, 1));
+  // A layout pixel: about scale x scale device pixels.
+  const QRect pixel = toRect(scale_.pixel(at));
   pen_ = at;
   if (held_ && held_->box.contains(pixel) && held_->calls.size() < 64) {
     held_->calls.push_back({false, pixel.topLeft(), foreWord_, {}, pixel, 0, 0});
@@ -321,10 +354,11 @@ void ImageCanvas::setPixel(PointF at) {
   }
   commitHeld();
   if (!retain(pixel)) return;
-  *word(pixel.x(), pixel.y()) = foreWord_;
-  markInk(pixel);
-  wroteDirectly(pixel);
-  touched(pixel);
+  const QRect inside = pixel & area_;
+  fillRetained(inside, foreWord_);
+  markInk(inside);
+  wroteDirectly(inside);
+  touched(inside);
 }
 
 ImageCanvas::ShapedText& ImageCanvas::shaped(std::string_view utf8) {
@@ -363,7 +397,7 @@ ImageCanvas::GlyphMask ImageCanvas::renderMask(const ShapedText& character, qrea
     for (const QGlyphRun& run : character.runs) painter.drawGlyphRun(lineTop, run);
   };
   QImage white(scratch.size(), QImage::Format_RGB32);
-  setDpi(white, logicalDpi_);
+  setDpi(white, dpi_);
   white.fill(Qt::black);
   draw(white, Qt::white);
 
@@ -395,7 +429,7 @@ const ImageCanvas::GlyphMask* ImageCanvas::maskFor(ShapedText& character, qreal 
   const QRect scratch(QPoint(qFloor(x), baselineY) + mask.origin, QSize(mask.width, mask.height));
   if (!scratch.isEmpty()) {
     QImage expected(scratch.size(), QImage::Format_RGB32);
-    setDpi(expected, logicalDpi_);
+    setDpi(expected, dpi_);
     std::uint32_t seed = 0x9E3779B9u;
     for (int y = 0; y < expected.height(); ++y)
       for (int x0 = 0; x0 < expected.width(); ++x0) {
@@ -444,10 +478,10 @@ void ImageCanvas::blend(const GlyphMask& mask, QPoint at, const QRect& clip) {
 }
 
 void ImageCanvas::print(std::string_view utf8) {
-  const QPoint topLeft = toPoint(pen_);
+  const QPoint topLeft(scale_.toDevice(pen_.x), scale_.toDevice(pen_.y));
   // Qt places text by its baseline; the pen marks the text's top-left.
   const QPoint baseline(topLeft.x(), topLeft.y() + ascent_);
-  pen_ = {0, pen_.y + static_cast<float>(lineHeight_)};
+  pen_ = {0, pen_.y + scale_.toLayout(lineHeight_)};
   if (held_ && holdText(utf8, topLeft, baseline)) return;
   commitHeld();
   // Texts here are glyphs, a colon and numbers: nothing kerns or joins, so
@@ -548,7 +582,7 @@ void ImageCanvas::wroteDirectly(const QRect& box) {
 
 void ImageCanvas::replay(const HeldErase& erase, const HeldCall& call, const QRect& clip) {
   if (!call.text) {
-    if (clip.contains(call.at)) *word(call.at.x(), call.at.y()) = call.fore;
+    fillRetained(call.footprint & clip, call.fore);
     return;
   }
   for (std::size_t g = call.firstGlyph; g < call.firstGlyph + call.glyphCount; ++g)

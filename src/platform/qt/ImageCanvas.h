@@ -18,14 +18,21 @@
 #include <vector>
 
 #include "platform/Canvas.h"
+#include "platform/DeviceScale.h"
 
 namespace platform {
 
 // A canvas that keeps pixels only for the part of the client area drawn on
-// since the last clear; everything else is the background and holds no
-// memory. The part grows as drawing reaches past it, so a picture of 700 x
-// 530 costs that much on any screen. Every change reports the rectangle of
-// the client area it touched, so the window repaints only that.
+// since the last clear, in the device pixels of the screen it covers.
+// Callers draw in layout pixels, which DeviceScale turns into device ones;
+// lines, boxes and glyphs are drawn at the device's resolution, and fonts
+// are resolved at 96 dpi times the scale, so text grows as the layout does.
+// Everything the canvas tells of itself (its size, what it retains, the
+// areas it reports) is in device pixels. The rest of the client area is
+// the background and holds no memory. The part grows as drawing reaches
+// past it, so a picture of 700 x 530 costs that much, times the scale
+// squared, on any screen. Every change reports the rectangle of the client
+// area it touched, so the window repaints only that.
 //
 // A step of the contest draws a dozen small things on a cold cache, so the
 // work per call is kept small: fills and pixels are written straight into
@@ -49,7 +56,8 @@ class ImageCanvas final : public Canvas {
   };
   using Allocator = std::function<std::unique_ptr<PixelMemory>(QSize)>;
 
-  ImageCanvas(QSize size, qreal logicalDpi, QColor background, DirtyHandler onDirty = {},
+  // `deviceSize` in device pixels; `scale` device pixels to a layout pixel.
+  ImageCanvas(QSize deviceSize, double scale, QColor background, DirtyHandler onDirty = {},
               Allocator allocate = {});
   ~ImageCanvas() override;
 
@@ -64,6 +72,9 @@ class ImageCanvas final : public Canvas {
   bool fontDrawsAll(std::string_view utf8) const override;
 
   QSize size() const { return size_; }
+  const DeviceScale& scale() const { return scale_; }
+  // Clears it, at a new size: its window moved to a monitor of another size.
+  void resize(QSize size);
   // The part of the client area drawn on since the last clear, and its
   // pixels: image() is that big, its (0, 0) at the area's top-left.
   QRect retainedArea() const { return area_; }
@@ -163,7 +174,9 @@ class ImageCanvas final : public Canvas {
   std::uint32_t* word(int x, int y) { return words_ + (y - area_.top()) * stride_ + (x - area_.left()); }
 
   QSize size_;
-  qreal logicalDpi_;
+  DeviceScale scale_;
+  // What fonts are resolved at: 96 dpi, the layout's, times the scale.
+  qreal dpi_;
   QColor background_;
   std::uint32_t backgroundWord_;
   Allocator allocate_;

@@ -30,20 +30,25 @@ void QtEventPump::pump(int pumps, const bool& quit) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
-  if (!onMainContext_) onMainContext_ = qtDispatchesThroughGlib();
-  if (*onMainContext_)
-    waitOnMainContext(duration, quit);
-  else
-    waitInQt(duration, quit);
+  static const bool never = false;
+  sleepFor(duration, quit, never);
 }
 
-void QtEventPump::waitOnMainContext(std::chrono::milliseconds duration, const bool& quit) {
+void QtEventPump::sleepFor(std::chrono::milliseconds duration, const bool& quit, const bool& wake) {
+  if (!onMainContext_) onMainContext_ = qtDispatchesThroughGlib();
+  if (*onMainContext_)
+    waitOnMainContext(duration, quit, wake);
+  else
+    waitInQt(duration, quit, wake);
+}
+
+void QtEventPump::waitOnMainContext(std::chrono::milliseconds duration, const bool& quit, const bool& wake) {
   const auto deadline = MainContextWait::Clock::now() + duration;
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   // Qt runs only for what woke the context: input from its X reader, a
   // post, a notifier's descriptor or one of its timers. Its handlers may
   // raise the flag.
-  while (!quit) {
+  while (!quit && !wake) {
     // This sleep stands in for the dispatcher's own, so what is done just
     // before the thread blocks and as it wakes, such as sending a step's
     // pixels, is done around it as well.
@@ -55,13 +60,13 @@ void QtEventPump::waitOnMainContext(std::chrono::milliseconds duration, const bo
   }
 }
 
-void QtEventPump::waitInQt(std::chrono::milliseconds duration, const bool& quit) {
+void QtEventPump::waitInQt(std::chrono::milliseconds duration, const bool& quit, const bool& wake) {
   // Each wait sleeps until something is dispatched: the deadline, or input
   // whose handler may have raised the flag. Nothing else wakes the thread;
   // leaving a QEventLoop would, as its quit() wakes the loop once more.
   timeUp_ = false;
   deadline_.start(duration);
-  while (!timeUp_ && !quit) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (!timeUp_ && !quit && !wake) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   deadline_.stop();
 }
 

@@ -25,10 +25,13 @@ class QtEventPump final : public EventPump {
   // Input on `fd` that `serve` takes by itself during a pause, where that
   // is all there is, without a round of Qt's loop.
   void serveQuietly(int fd, std::function<bool()> serve) { contextWait_.serveQuietly(fd, std::move(serve)); }
+  // The same sleep for `duration`, which also ends when what it dispatched
+  // raised `wake`.
+  void sleepFor(std::chrono::milliseconds duration, const bool& quit, const bool& wake);
 
  private:
-  void waitInQt(std::chrono::milliseconds duration, const bool& quit);
-  void waitOnMainContext(std::chrono::milliseconds duration, const bool& quit);
+  void waitInQt(std::chrono::milliseconds duration, const bool& quit, const bool& wake);
+  void waitOnMainContext(std::chrono::milliseconds duration, const bool& quit, const bool& wake);
 
   QTimer deadline_;
   bool timeUp_ = false;

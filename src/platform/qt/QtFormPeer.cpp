@@ -277,6 +277,8 @@ void QtFormPeer::coverMonitor(const Monitor& monitor) {
   monitorArea_ = monitor.area;
   widget_->setScreen(screen);
   widget_->setGeometry(screen->geometry());
+  // Moved to another monitor while it plays: its picture is that one's size.
+  if (canvas_) canvas_->resize(QSize(monitor.area.width, monitor.area.height));
 }
 
 ControlId QtFormPeer::addLabel(std::string_view caption, TwipsRect where) {
@@ -336,7 +338,7 @@ Canvas& QtFormPeer::canvas() {
     const QColor background = widget->palette().window().color();
     if (pixels_) {
       canvas_ = std::make_unique<ImageCanvas>(
-          pixels, widget->logicalDpiY(), background, [this](const QRect& area) { pending_.add(area); },
+          pixels, 1, background, [this](const QRect& area) { pending_.add(area); },
           [this](QSize size) {
             return std::make_unique<WindowMemory>(pixels_->allocate(size.width(), size.height()));
           });
@@ -352,7 +354,7 @@ Canvas& QtFormPeer::canvas() {
       QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, widget, settle);
       QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, widget, settle);
       canvas_ = std::make_unique<ImageCanvas>(
-          pixels, widget->logicalDpiY(), background, [widget](const QRect& area) {
+          pixels, 1, background, [widget](const QRect& area) {
             const qreal r = widget->devicePixelRatioF();
             if (r == 1)
               widget->update(area);

@@ -290,6 +290,11 @@ EventPump& QtPlatform::pump() {
   return *powerPump_;
 }
 
+QtEventPump& QtPlatform::qtPump() {
+  pump();
+  return *qtPump_;
+}
+
 void QtPlatform::wrapPump(std::function<std::unique_ptr<EventPump>(EventPump&)> wrap) {
   wrapPump_ = std::move(wrap);
   wrappedPump_.reset();

@@ -54,6 +54,8 @@ class QtPlatform final : public Platform {
   Ending& ending() override;
 
   QtMonitors& qtMonitors();
+  // Qt's own pump, beneath the display's power and whatever wraps it.
+  QtEventPump& qtPump();
   // Where the peers have their windows watched for being destroyed by
   // another client.
   DestroyedWindows& destroyedWindows();

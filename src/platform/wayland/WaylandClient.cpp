@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,8 @@
 #include "platform/Tunables.h"
 #include "platform/wayland/LayerShellProtocol.h"
 #include "platform/wayland/PointerNudge.h"
+#include "single-pixel-buffer-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -31,6 +34,13 @@ constexpr std::uint32_t XDG_OUTPUT_VERSION = 3;
 constexpr std::uint32_t LAYER_SHELL_VERSION = 4;
 constexpr std::uint32_t WM_BASE_VERSION = 2;
 constexpr std::uint32_t SHORTCUTS_INHIBIT_VERSION = 1;
+constexpr std::uint32_t SUBCOMPOSITOR_VERSION = 1;
+constexpr std::uint32_t VIEWPORTER_VERSION = 1;
+constexpr std::uint32_t SINGLE_PIXEL_VERSION = 1;
+// Its offer is all we need of it: the scale it would tell each surface is
+// the output's, which the layout needs before any surface exists, and
+// which the output's mode and logical size already give.
+constexpr std::string_view FRACTIONAL_SCALE_GLOBAL = "wp_fractional_scale_manager_v1";
 // Only GNOME Shell (mutter) offers this one.
 constexpr std::string_view GNOME_SHELL_GLOBAL = "gtk_shell1";
 
@@ -58,10 +68,12 @@ struct WaylandListeners {
 
   using Output = WaylandClient::Output;
   static void geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
-                       std::int32_t, const char*, const char*, std::int32_t) {
+                       std::int32_t, const char*, const char*, std::int32_t transform) {
     auto& output = *static_cast<Output*>(data);
     output.x = x;
     output.y = y;
+    // 90 and 270 degrees, flipped or not, are the odd ones.
+    output.sideways = (transform & 1) != 0;
   }
   static void mode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,
                    std::int32_t) {
@@ -113,24 +125,36 @@ struct WaylandListeners {
   static void seatName(void*, wl_seat*, const char*) {}
   static constexpr wl_seat_listener seat{.capabilities = capabilities, .name = seatName};
 
-  static void pointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t,
-                           wl_fixed_t) {
-    // Where the pointer is as it comes in is not a move: the surface has
-    // just appeared under it, or the pointer crossed from another of ours.
+  static void pointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
+                           wl_fixed_t y) {
     auto& client = *static_cast<WaylandClient*>(data);
     client.pointerFocus_ = surface;
     client.pointerEnterSerial_ = serial;
     client.applyCursor();
-    if (client.routed(surface) != nullptr) client.pointerArrived();
+    SurfaceInput* input = client.routed(surface);
+    if (input == nullptr) return;
+    client.pointerArrived();
+    // Where the pointer first comes in is exact, and is the first place
+    // the saver hears of it: a single move away from it is a move. So is
+    // where it comes back to the surface it left, as after a screen lock:
+    // it moved to come back. An enter elsewhere is not: the pointer crossed
+    // from another surface of ours, or the compositor put it there as an
+    // output went.
+    const bool first = !std::exchange(client.positionHeard_, true);
+    if (!first && surface != client.pointerLeft_) return;
+    input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
   }
   static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
     auto& client = *static_cast<WaylandClient*>(data);
     if (client.pointerFocus_ == surface) client.pointerFocus_ = nullptr;
+    client.pointerLeft_ = client.routed(surface) != nullptr ? surface : nullptr;
   }
   static void motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
     auto& client = *static_cast<WaylandClient*>(data);
-    if (SurfaceInput* input = client.routed(client.pointerFocus_))
+    if (SurfaceInput* input = client.routed(client.pointerFocus_)) {
+      client.positionHeard_ = true;
       input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    }
   }
   static void button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
     auto& client = *static_cast<WaylandClient*>(data);
@@ -187,8 +211,35 @@ struct WaylandListeners {
 };
 
 PixelRect WaylandClient::Output::area() const {
-  if (haveLogical) return {logicalX, logicalY, logicalWidth, logicalHeight};
-  return {x, y, modeWidth / scale, modeHeight / scale};
+  const int width = sideways ? modeHeight : modeWidth;
+  const int height = sideways ? modeWidth : modeHeight;
+  if (haveLogical && !laidOutInItsPixels()) return {logicalX, logicalY, logicalWidth, logicalHeight};
+  return {haveLogical ? logicalX : x, haveLogical ? logicalY : y, width / scale, height / scale};
+}
+
+bool WaylandClient::Output::laidOutInItsPixels() const {
+  // Mutter at a whole scale, unless told to scale its framebuffers, lays
+  // the outputs out in their own pixels, and says so through xdg-output's
+  // logical size; a surface over one is still its pixels over the scale.
+  return haveLogical && scale > 1 && logicalWidth == (sideways ? modeHeight : modeWidth);
+}
+
+OutputScale WaylandClient::Output::deviceScale() const {
+  const PixelRect logical = area();
+  if (client->takesFractionalScales() && haveLogical && !laidOutInItsPixels() && logical.width > 0) {
+    const OutputScale fraction = OutputScale::between(sideways ? modeHeight : modeWidth, logical.width);
+    // A mode smaller than its logical size is an output scaled below one,
+    // which nothing draws for; a whole scale says as much.
+    if (fraction.numerator() >= OutputScale::DENOMINATOR) return fraction;
+  }
+  return OutputScale::whole(scale);
+}
+
+PixelRect WaylandClient::Output::deviceArea() const {
+  const PixelRect logical = area();
+  const OutputScale factor = deviceScale();
+  return {factor.toDevice(logical.x), factor.toDevice(logical.y), factor.toDevice(logical.width),
+          factor.toDevice(logical.height)};
 }
 
 std::unique_ptr<WaylandClient> WaylandClient::connect(std::string& problem) {
@@ -204,8 +255,8 @@ std::unique_ptr<WaylandClient> WaylandClient::connect(std::string& problem) {
     problem = "the Wayland compositor did not answer: " + client->failure();
     return nullptr;
   }
-  if (client->compositor_ == nullptr || client->shm_ == nullptr) {
-    problem = "the Wayland compositor offers no wl_compositor or wl_shm";
+  if (client->compositor_ == nullptr || client->shm_ == nullptr || client->subcompositor_ == nullptr) {
+    problem = "the Wayland compositor offers no wl_compositor, wl_shm or wl_subcompositor";
     return nullptr;
   }
   client->bindShortcutsInhibitor();
@@ -258,6 +309,16 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
   } else if (which == zwp_keyboard_shortcuts_inhibit_manager_v1_interface.name) {
     shortcutsInhibitorGlobal_ = name;
     shortcutsInhibitorVersion_ = version;
+  } else if (which == wl_subcompositor_interface.name) {
+    subcompositor_ =
+        bind<wl_subcompositor>(registry_, name, wl_subcompositor_interface, version, SUBCOMPOSITOR_VERSION);
+  } else if (which == wp_viewporter_interface.name) {
+    viewporter_ = bind<wp_viewporter>(registry_, name, wp_viewporter_interface, version, VIEWPORTER_VERSION);
+  } else if (which == wp_single_pixel_buffer_manager_v1_interface.name) {
+    singlePixels_ = bind<wp_single_pixel_buffer_manager_v1>(
+        registry_, name, wp_single_pixel_buffer_manager_v1_interface, version, SINGLE_PIXEL_VERSION);
+  } else if (which == FRACTIONAL_SCALE_GLOBAL) {
+    fractionalScales_ = true;
   } else if (which == GNOME_SHELL_GLOBAL) {
     asksBeforeInhibiting_ = true;
   }
@@ -369,6 +430,7 @@ void WaylandClient::route(wl_surface* surface, SurfaceInput& input) {
 void WaylandClient::unroute(wl_surface* surface) {
   routes_.erase(surface);
   if (pointerFocus_ == surface) pointerFocus_ = nullptr;
+  if (pointerLeft_ == surface) pointerLeft_ = nullptr;
   if (keyboardFocus_ == surface) keyboardFocus_ = nullptr;
 }
 
@@ -416,6 +478,10 @@ void WaylandClient::nudgeIfNoPointer() {
 }
 
 void WaylandClient::keyboardLeft(wl_surface* surface) {
+  // Where the compositor holds its shortcuts off for us, no key of its own
+  // takes the keyboard: a screen locker (ext-session-lock) does, and the
+  // saver sleeps under the lock rather than end.
+  if (shortcutsInhibitor_ != nullptr) return;
   // The keyboard may only be passing to another surface of ours, whose
   // enter comes in the same burst of events: look once they are handled.
   if (!notifier_) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Monitors.h"
+#include "platform/wayland/OutputScale.h"
 
 struct wl_compositor;
 struct wl_display;
@@ -18,7 +19,10 @@ struct wl_pointer;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_subcompositor;
 struct wl_surface;
+struct wp_single_pixel_buffer_manager_v1;
+struct wp_viewporter;
 struct xdg_wm_base;
 struct zwlr_layer_shell_v1;
 struct zwp_keyboard_shortcuts_inhibit_manager_v1;
@@ -57,6 +61,8 @@ class WaylandClient {
     std::string name;
     // From wl_output, in the output's own pixels, and its scale.
     int x = 0, y = 0, modeWidth = 0, modeHeight = 0, scale = 1;
+    // Turned a quarter, so that its mode's width runs down the layout.
+    bool sideways = false;
     // From xdg-output, in the compositor's logical space, where offered.
     int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
     bool haveLogical = false;
@@ -67,6 +73,16 @@ class WaylandClient {
     // Where the output lies in the global space, and its size there: what
     // a surface that covers it is configured to.
     PixelRect area() const;
+    // Its pixels to one of the global space's: the fraction that its mode
+    // and logical size tell where the compositor takes fractional buffers,
+    // the whole scale that wl_output sends otherwise.
+    OutputScale deviceScale() const;
+    // The whole of it in its own pixels, where it lies in the global space
+    // counted in them: what the saver's picture is laid out on.
+    PixelRect deviceArea() const;
+    // Whether the compositor's global space counts this output's own
+    // pixels rather than pixels at its scale.
+    bool laidOutInItsPixels() const;
   };
 
   // Connects to the compositor that WAYLAND_DISPLAY names and learns its
@@ -83,6 +99,13 @@ class WaylandClient {
   zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
   xdg_wm_base* wmBase() const { return wmBase_; }
   zwp_keyboard_shortcuts_inhibit_manager_v1* shortcutsInhibitor() const { return shortcutsInhibitor_; }
+  // Null where the compositor lacks them.
+  wl_subcompositor* subcompositor() const { return subcompositor_; }
+  wp_viewporter* viewporter() const { return viewporter_; }
+  wp_single_pixel_buffer_manager_v1* singlePixels() const { return singlePixels_; }
+  // Whether the compositor shows buffers at a fraction of an output's
+  // scale through a viewport (it offers wp_fractional_scale_v1).
+  bool takesFractionalScales() const { return fractionalScales_ && viewporter_ != nullptr; }
 
   // The outputs whose place is known, in the order they came.
   std::vector<const Output*> outputs() const;
@@ -147,6 +170,10 @@ class WaylandClient {
   std::uint32_t shortcutsInhibitorVersion_ = 0;
   bool asksBeforeInhibiting_ = false;
   zxdg_output_manager_v1* outputManager_ = nullptr;
+  wl_subcompositor* subcompositor_ = nullptr;
+  wp_viewporter* viewporter_ = nullptr;
+  wp_single_pixel_buffer_manager_v1* singlePixels_ = nullptr;
+  bool fractionalScales_ = false;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
 
@@ -165,6 +192,10 @@ class WaylandClient {
   wl_surface* keyboardFocus_ = nullptr;
   wl_surface* leftSurface_ = nullptr;
   bool pointerHidden_ = false;
+  // Whether a surface of ours has been told where the pointer is, and the
+  // surface of ours it last left.
+  bool positionHeard_ = false;
+  wl_surface* pointerLeft_ = nullptr;
 
   std::unique_ptr<QTimer> pointerGrace_;
   std::unique_ptr<QTimer> nudgeLimit_;

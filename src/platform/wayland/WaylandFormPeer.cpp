@@ -1,8 +1,6 @@
 #include "platform/wayland/WaylandFormPeer.h"
 
 #include <QAbstractEventDispatcher>
-#include <QGuiApplication>
-#include <QScreen>
 #include <vector>
 
 #include "platform/qt/ImageCanvas.h"
@@ -10,18 +8,6 @@
 #include "platform/wayland/WaylandPlatform.h"
 
 namespace platform {
-namespace {
-
-// The resolution fonts are sized for when no screen says otherwise.
-constexpr qreal DEFAULT_DPI = 96;
-
-qreal logicalDpi() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? screen->logicalDotsPerInchY() : DEFAULT_DPI;
-}
-
-}  // namespace
-
 WaylandSaverPeer::WaylandSaverPeer(WaylandPlatform& platform, Form& form) : platform_(platform), form_(form) {}
 
 WaylandSaverPeer::~WaylandSaverPeer() {
@@ -32,7 +18,9 @@ Canvas& WaylandSaverPeer::canvas() {
   if (!canvas_) {
     platform_.startQt();
     const QSize size = monitor_ ? QSize(monitor_->area.width, monitor_->area.height) : QSize();
-    canvas_ = std::make_unique<ImageCanvas>(size, logicalDpi(), QColor(Qt::black),
+    // At the output's own resolution: the compositor shows its pixels one
+    // to one, never enlarged.
+    canvas_ = std::make_unique<ImageCanvas>(size, monitor_ ? monitor_->scale : 1.0, QColor(Qt::black),
                                             [this](const QRect& area) { changed_.add(area); });
     // A step's drawing goes out as the pause after it begins: one commit a
     // step, whatever it drew.
@@ -40,6 +28,11 @@ Canvas& WaylandSaverPeer::canvas() {
                                     [this] { refresh(); });
   }
   return *canvas_;
+}
+
+void WaylandSaverPeer::coverMonitor(const Monitor& monitor) {
+  monitor_ = monitor;
+  if (canvas_) canvas_->resize(QSize(monitor.area.width, monitor.area.height));
 }
 
 void WaylandSaverPeer::show() {
@@ -65,7 +58,11 @@ void WaylandSaverPeer::show() {
   };
   handlers.clicked = [this] { form_.Form_Click(); };
   handlers.keyed = [this] { form_.Form_KeyDown(0, 0); };
-  surface_ = std::make_unique<SaverSurface>(client, *output, std::move(picture), std::move(handlers));
+  const bool plays = picture != nullptr;
+  surface_ =
+      std::make_unique<SaverSurface>(client, *output, output->deviceScale(), std::move(picture), std::move(handlers));
+  // Only the surface that plays tells whether the contest is seen.
+  if (plays) surface_->beatWith(platform_.heartbeat());
   changed_.clear();
 }
 

@@ -30,7 +30,7 @@ class WaylandSaverPeer final : public FormPeer {
   void setStyle(WindowStyle) override {}
   void setCaption(std::string_view) override {}
   void setClientSizeTwips(int, int) override {}
-  void coverMonitor(const Monitor& monitor) override { monitor_ = monitor; }
+  void coverMonitor(const Monitor& monitor) override;
   // A saver screen has no controls.
   ControlId addLabel(std::string_view, TwipsRect) override { return -1; }
   ControlId addButton(std::string_view, TwipsRect, std::function<void()>) override { return -1; }

@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// The compositor's outputs as monitors, in its logical space. Wayland has
+// The compositor's outputs as monitors, each in its own pixels at its own
+// scale, where it lies in the compositor's logical space. Wayland has
 // no primary output: the contest plays on the one at the origin of the
 // layout, or the first, as a user's first screen usually is.
 class WaylandMonitors final : public Monitors {
@@ -16,7 +17,9 @@ class WaylandMonitors final : public Monitors {
   std::vector<Monitor> all() override;
   void watch(std::function<void(const Monitor&)> added, std::function<void(const Monitor&)> removed) override;
 
-  static Monitor monitorOf(const WaylandClient::Output& output) { return {output.id, output.area()}; }
+  static Monitor monitorOf(const WaylandClient::Output& output) {
+    return {output.id, output.deviceArea(), output.deviceScale().factor()};
+  }
 
  private:
   WaylandClient& client_;

@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "platform/qt/ConnectionWatch.h"
+#include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/wayland/FrameHeartbeat.h"
+#include "platform/wayland/UnseenPump.h"
 #include "platform/wayland/WaylandClient.h"
 #include "platform/wayland/WaylandFormPeer.h"
 #include "platform/wayland/WaylandMonitors.h"
@@ -51,7 +54,8 @@ WaylandPlatform::WaylandPlatform(int argc, char** argv, std::unique_ptr<WaylandC
     : qt_(std::make_unique<QtPlatform>(argc, argv)),
       client_(std::move(client)),
       monitors_(std::make_unique<WaylandMonitors>(*client_)),
-      systemSettings_(std::make_unique<WaylandSystemSettings>(*client_)) {
+      systemSettings_(std::make_unique<WaylandSystemSettings>(*client_)),
+      heartbeat_(std::make_unique<FrameHeartbeat>()) {
   // Until a dialog asks for windows, Qt runs only its loop and its fonts.
   qt_->placeWindows(QtPlatform::Windows::Nowhere);
   qt_->scopeCopiesTo(instanceScopeForWayland(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR")));
@@ -112,7 +116,12 @@ void WaylandPlatform::onStopRequest(std::function<void()> stop) {
 
 EventPump& WaylandPlatform::pump() {
   startQt();
-  return qt_->pump();
+  if (!pump_)
+    pump_ = std::make_unique<UnseenPump>(
+        qt_->pump(), *heartbeat_, [this](std::chrono::milliseconds duration, const bool& quit, const bool& woken) {
+          qt_->qtPump().sleepFor(duration, quit, woken);
+        });
+  return *pump_;
 }
 
 Random& WaylandPlatform::random() {

@@ -10,7 +10,9 @@ struct wl_display;
 namespace platform {
 
 class ConnectionWatch;
+class FrameHeartbeat;
 class QtPlatform;
+class UnseenPump;
 class WaylandClient;
 class WaylandMonitors;
 class WaylandSystemSettings;
@@ -41,6 +43,8 @@ class WaylandPlatform final : public Platform {
   Ending& ending() override;
 
   WaylandClient& client();
+  // What the compositor shows of the surface the contest plays on.
+  FrameHeartbeat& heartbeat() { return *heartbeat_; }
   // Qt, for the event loop and the fonts; its windows, if any, go to the
   // compositor through its own connection.
   void startQt();
@@ -51,6 +55,8 @@ class WaylandPlatform final : public Platform {
   std::unique_ptr<WaylandClient> client_;
   std::unique_ptr<WaylandMonitors> monitors_;
   std::unique_ptr<WaylandSystemSettings> systemSettings_;
+  std::unique_ptr<FrameHeartbeat> heartbeat_;
+  std::unique_ptr<UnseenPump> pump_;
   bool serving_ = false;
 };
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -196,6 +197,124 @@ TEST_F(GnomeSaverOnTwoMonitors, NoPointerShowsOverIt) {
   moveAsAMouseDoes();
   EXPECT_TRUE(endsWithZero(*program, "a pointer move"));
 }
+
+// Mutter's virtual monitors start at scale 1; its DisplayConfig sets
+// another, for as long as the session lasts. The shell serves that itself,
+// so it is asked without waiting: the monitors' layout tells when it took.
+void scaleMonitors(GnomeShellSession& shell, double scale) {
+  std::string code = R"((() => {
+    const { Gio, GLib } = imports.gi;
+    const name = 'org.gnome.Mutter.DisplayConfig', path = '/org/gnome/Mutter/DisplayConfig';
+    Gio.DBus.session.call(name, path, name, 'GetCurrentState', null, null, Gio.DBusCallFlags.NONE, -1, null,
+      (bus, result) => {
+        try {
+          const [serial, monitors] = bus.call_finish(result).deep_unpack();
+          const logical = monitors.map(([[connector], modes], i) => {
+            const mode = modes.find(m => m[6]['is-current']?.deep_unpack()) ?? modes[0];
+            globalThis.tarvolinScales = connector + ' ' + mode[0] + ' takes ' + mode[5];
+            return [0, 0, SCALE, 0, i === 0, [[connector, mode[0], {}]]];
+          });
+          bus.call(name, path, name, 'ApplyMonitorsConfig',
+            new GLib.Variant('(uua(iiduba(ssa{sv}))a{sv})', [serial, 1, logical, {}]), null,
+            Gio.DBusCallFlags.NONE, -1, null, (b, r) => {
+              try { b.call_finish(r); } catch (e) { globalThis.tarvolinScales += '; ' + e.message; }
+            });
+        } catch (e) {
+          globalThis.tarvolinScales = e.message;
+        }
+      });
+    return 'asked';
+  })())";
+  for (std::size_t at; (at = code.find("SCALE")) != std::string::npos;) code.replace(at, 5, std::to_string(scale));
+  shell.eval(code);
+}
+
+// Mutter lays monitors out in their own pixels at whole scales only;
+// fractions take its framebuffer scaling, a layout in logical pixels.
+struct GnomeScaleCase {
+  const char* name;
+  Size monitor;
+  double scale;
+  bool logicalLayout;
+};
+
+void PrintTo(const GnomeScaleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// The saver's surfaces take buffers at the monitor's scale (through a
+// viewport where the shell takes fractions, at the next whole scale where
+// not), and its frame is 501 layout pixels of the screenshot's.
+class GnomeSaverScaled : public GnomeSaver, public testing::WithParamInterface<GnomeScaleCase> {
+ protected:
+  GnomeSaverScaled() : GnomeSaver({.monitors = {GetParam().monitor}}) {}
+};
+
+TEST_P(GnomeSaverScaled, DrawsAtTheMonitorsResolution) {
+  const GnomeScaleCase& c = GetParam();
+  if (c.logicalLayout)
+    shell->eval("new imports.gi.Gio.Settings({schema_id: 'org.gnome.mutter'})"
+                ".set_strv('experimental-features', ['scale-monitor-framebuffer'])");
+  scaleMonitors(*shell, c.scale);
+  const auto deadline = Clock::now() + MAP_TIMEOUT;
+  // Scaled, and laid out so: the scale may come a moment before the layout.
+  const int laidOutWidth = c.logicalLayout ? static_cast<int>(std::lround(c.monitor.width / c.scale)) : c.monitor.width;
+  const auto scaled = [&] {
+    return std::abs(std::stod(shell->eval("global.display.get_monitor_scale(0)")) - c.scale) < 1e-3 &&
+           shell->monitors().front().width == laidOutWidth;
+  };
+  while (Clock::now() < deadline && !scaled()) sleepFor(POLL);
+  if (!scaled())
+    GTEST_SKIP() << "the shell keeps its virtual monitor at " << shell->eval("global.display.get_monitor_scale(0)")
+                 << ": " << shell->eval("String(globalThis.tarvolinScales ?? 'no answer')");
+  const Rect laidOut = shell->monitors().front();
+  std::printf("the shell lays its monitor out at %d x %d\n", laidOut.width, laidOut.height);
+  Process::Setup run = saverSetup();
+  run.env["WAYLAND_DEBUG"] = "client";
+  Process program(run);
+  ASSERT_TRUE(upWithoutQuestions(program));
+  const std::string log = program.stderrText();
+  const bool fractional = c.scale != std::floor(c.scale) &&
+                          log.find("\"wp_fractional_scale_manager_v1\"") != std::string::npos;
+  std::printf("the saver draws %s\n", fractional ? "at the fraction, through a viewport" : "at a whole scale");
+  if (fractional)
+    EXPECT_NE(log.find("set_destination("), std::string::npos) << "no buffer is shown through a viewport";
+  else
+    EXPECT_NE(log.find("set_buffer_scale(" + std::to_string(static_cast<int>(std::ceil(c.scale))) + ")"),
+              std::string::npos)
+        << "no surface takes buffers at scale " << std::ceil(c.scale);
+
+  // The shell's screenshot is at the monitor's own resolution.
+  std::optional<Rect> frame;
+  while (Clock::now() < deadline && !frame) {
+    const Image shot = shell->capture();
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        if (shot.at(x, y) == 0x00FFFF) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    if (right >= 0)
+      frame = Rect{left, top, right - left + 1, bottom - top + 1};
+    else
+      sleepFor(POLL);
+  }
+  ASSERT_TRUE(frame) << "no frame showed";
+  // A frame the shell resamples is drawn in blends of its colour, and the
+  // box of its exact colour may come out a pixel short.
+  EXPECT_NEAR(frame->width, 501 * c.scale, 1.5) << *frame;
+  EXPECT_NEAR(frame->height, 501 * c.scale, 1.5) << *frame;
+  moveAsAMouseDoes();
+  EXPECT_TRUE(endsWithZero(program, "a pointer move"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachScale, GnomeSaverScaled,
+                         testing::Values(GnomeScaleCase{"Scale2", {2560, 1440}, 2, false},
+                                         GnomeScaleCase{"Scale1_5", {1920, 1080}, 1.5, true}),
+                         [](const testing::TestParamInfo<GnomeScaleCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 struct InputCase {
   const char* name;

@@ -35,7 +35,7 @@ constexpr QRgb CYAN = 0xFF00FFFF;
 struct RenderFixture : ::testing::Test {
   static constexpr int W = 1280;
   static constexpr int H = 1024;
-  platform::ImageCanvas canvas{QSize(W, H), 96, Qt::black};
+  platform::ImageCanvas canvas{QSize(W, H), 1, Qt::black};
   fakes::ScriptedRandom random{{}, draws::STAY};
 
   QRgb pixel(float x, float y) const { return canvas.pixel(QPoint(toPixel(x), toPixel(y))); }
@@ -206,7 +206,7 @@ class ComparingWindow final : public SaverWindow {
 TEST(ContestPictureAsQtPaintsIt, EveryStepOfThreeRoundsIsTheSamePicture) {
   constexpr int WIDTH = 720;
   constexpr int HEIGHT = 560;
-  platform::ImageCanvas ours(QSize(WIDTH, HEIGHT), 96, Qt::black);
+  platform::ImageCanvas ours(QSize(WIDTH, HEIGHT), 1, Qt::black);
   PaintedCanvas painted(QSize(WIDTH, HEIGHT), ours.font());
   BothCanvases both(ours, painted);
   // Past the first round's 520 steps and the second's 540, into the third.

@@ -17,7 +17,7 @@ QRgb rgb(Rgb c) {
 
 struct CanvasFixture : ::testing::Test {
   std::vector<QRect> dirty;
-  ImageCanvas canvas{QSize(200, 120), 96, Qt::black, [this](const QRect& r) { dirty.push_back(r); }};
+  ImageCanvas canvas{QSize(200, 120), 1, Qt::black, [this](const QRect& r) { dirty.push_back(r); }};
   // The whole client area, as the window shows it.
   QImage image() const { return canvas.windowImage(); }
 
@@ -122,7 +122,7 @@ namespace {
 TEST(CanvasText, PrintDrawsWhatQtDrawsForTheWholeText) {
   const char* texts[] = {"♪: 519 ", "〒: 0 ", "＠", " 40000 ", "-3 ", "♪:  1 "};
   for (const char* text : texts) {
-    platform::ImageCanvas canvas(QSize(160, 40), 96, Qt::black);
+    platform::ImageCanvas canvas(QSize(160, 40), 1, Qt::black);
     canvas.setForeColor({250, 217, 255});
     canvas.setFontSize(13);
     canvas.setPixel({10.f, 8.f});
@@ -179,7 +179,7 @@ TEST(CanvasText, DrawsWhatQtDrawsOverAnythingAtEveryFraction) {
       {1, 40, " 111 222 333 444 555 666 777 888 999 ", {250, 210, 255}},
   };
   const QSize size(260, 64);
-  platform::ImageCanvas canvas(size, 96, Qt::black);
+  platform::ImageCanvas canvas(size, 1, Qt::black);
   canvas.setFontSize(13);
   QImage expected = blankAt96Dpi(size, Qt::black);
   QPainter painter(&expected);
@@ -213,7 +213,7 @@ TEST(CanvasText, DrawsWhatQtDrawsOverAnythingAtEveryFraction) {
 // what lies outside reads as black and takes no memory.
 TEST(CanvasMemory, RetainsOnlyWhatWasDrawnWhateverTheScreensSize) {
   std::vector<QSize> allocations;
-  platform::ImageCanvas canvas(QSize(7680, 4320), 96, Qt::black, {}, [&](QSize size) {
+  platform::ImageCanvas canvas(QSize(7680, 4320), 1, Qt::black, {}, [&](QSize size) {
     allocations.push_back(size);
     struct Heap final : platform::ImageCanvas::PixelMemory {
       explicit Heap(QSize s) : size_(s), words_(std::size_t(s.width()) * std::size_t(s.height())) {}
@@ -245,7 +245,7 @@ TEST(CanvasMemory, RetainsOnlyWhatWasDrawnWhateverTheScreensSize) {
 // Growing to take in new drawing keeps what was drawn before, whichever
 // way the new part lies.
 TEST(CanvasMemory, GrowingKeepsWhatWasThere) {
-  platform::ImageCanvas canvas(QSize(300, 200), 96, Qt::black);
+  platform::ImageCanvas canvas(QSize(300, 200), 1, Qt::black);
   const struct {
     QPoint at;
     Rgb color;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -52,6 +53,23 @@ bool endsWithin(int pidfd, Millis timeout) {
   }
 }
 
+// Whether `pixel` is `colour` at some strength, each channel within one
+// step of rounding.
+bool isShadeOf(std::uint32_t pixel, std::uint32_t colour) {
+  const auto channel = [](std::uint32_t value, int shift) {
+    return static_cast<double>((value >> shift) & 0xFF);
+  };
+  const double strength = channel(pixel, 0) / channel(colour, 0);
+  for (const int shift : {8, 16})
+    if (std::abs(channel(pixel, shift) - channel(colour, shift) * strength) > 2) return false;
+  return true;
+}
+
+// An output's length in the layout, as sway makes it.
+int logicalLength(int pixels, double scale) {
+  return static_cast<int>(std::lround(pixels / scale));
+}
+
 }  // namespace
 
 std::uint32_t Image::at(int x, int y) const {
@@ -91,7 +109,8 @@ SwayCompositor::SwayCompositor(const Setup& setup) : runtimeDir_(dir_.path()) {
 
   std::ostringstream config;
   config << "xwayland " << (setup.xwayland ? "enable" : "disable") << "\n"
-         << "output HEADLESS-1 mode " << setup.width << "x" << setup.height << " position 0 0\n"
+         << "output HEADLESS-1 mode " << setup.width << "x" << setup.height << " position 0 0 scale "
+         << setup.scale << "\n"
          << "output * bg #" << std::hex << SWAY_BACKGROUND << std::dec << " solid_color\n"
          << "default_border none\n"
          << "default_floating_border none\n";
@@ -167,7 +186,8 @@ SwayCompositor::SwayCompositor(const Setup& setup) : runtimeDir_(dir_.path()) {
            oneLine(readFile(runtimeDir_ / "xhost.log")));
     findXwayland();
   }
-  waitForBackground({0, 0, setup.width, setup.height});
+  waitForBackground({0, 0, logicalLength(setup.width, setup.scale), logicalLength(setup.height, setup.scale)},
+                    setup.scale != std::floor(setup.scale));
 }
 
 SwayCompositor::~SwayCompositor() {
@@ -260,6 +280,7 @@ std::vector<SwayOutput> SwayCompositor::outputs() {
       found.push_back({output.at("name").get<std::string>(),
                        {rect.at("x").get<int>(), rect.at("y").get<int>(), rect.at("width").get<int>(),
                         rect.at("height").get<int>()},
+                       output.value("scale", 1.0),
                        output.value("active", false),
                        output.value("focused", false)});
     }
@@ -327,7 +348,7 @@ int SwayCompositor::seatCapabilities() {
   fail("sway has no seat0");
 }
 
-std::string SwayCompositor::addOutput(int width, int height, bool waitForDrawing) {
+std::string SwayCompositor::addOutput(int width, int height, bool waitForDrawing, double scale) {
   std::vector<std::string> before;
   int right = 0;
   for (const SwayOutput& output : outputs()) {
@@ -337,7 +358,7 @@ std::string SwayCompositor::addOutput(int width, int height, bool waitForDrawing
   swaymsg({"create_output"});
   const auto deadline = Clock::now() + SWAY_SETTLE_TIMEOUT;
   std::string name;
-  const Rect wanted{right, 0, width, height};
+  const Rect wanted{right, 0, logicalLength(width, scale), logicalLength(height, scale)};
   bool placed = false;
   while (!placed) {
     for (const SwayOutput& output : outputs()) {
@@ -345,8 +366,10 @@ std::string SwayCompositor::addOutput(int width, int height, bool waitForDrawing
       if (name.empty()) {
         name = output.name;
         // Where sway would put it depends on what came before; we say.
+        std::ostringstream factor;
+        factor << scale;
         swaymsg({"output", name, "mode", std::to_string(width) + "x" + std::to_string(height), "position",
-                 std::to_string(right), "0"});
+                 std::to_string(right), "0", "scale", factor.str()});
       }
       placed = output.name == name && output.active && output.rect == wanted;
     }
@@ -357,7 +380,7 @@ std::string SwayCompositor::addOutput(int width, int height, bool waitForDrawing
                               std::to_string(height) + "+" + std::to_string(right) + "+0");
     sleepFor(10ms);
   }
-  if (waitForDrawing) waitForBackground(wanted);
+  if (waitForDrawing) waitForBackground(wanted, scale != std::floor(scale));
   return name;
 }
 
@@ -387,10 +410,15 @@ void SwayCompositor::screenshot(const std::filesystem::path& path, bool withCurs
   grim(args);
 }
 
-Image SwayCompositor::capture(bool withCursor, std::optional<Rect> region) {
+Image SwayCompositor::capture(bool withCursor, std::optional<Rect> region, std::optional<double> scale) {
   const std::filesystem::path path = runtimeDir_ / "capture.ppm";
   std::vector<std::string> args;
   if (withCursor) args.push_back("-c");
+  if (scale) {
+    std::ostringstream factor;
+    factor << *scale;
+    args.insert(args.end(), {"-s", factor.str()});
+  }
   if (region)
     args.insert(args.end(), {"-g", std::to_string(region->x) + "," + std::to_string(region->y) + " " +
                                        std::to_string(region->width) + "x" + std::to_string(region->height)});
@@ -413,16 +441,21 @@ Image SwayCompositor::capture(bool withCursor, std::optional<Rect> region) {
   return image;
 }
 
-void SwayCompositor::waitForBackground(const Rect& rect) {
+void SwayCompositor::waitForBackground(const Rect& rect, bool fractional) {
   // swaybg is a client like any other and paints when it gets to it; the
-  // far corner is where a pointer parked at the origin is not.
-  const Rect corner{rect.x + rect.width - 1, rect.y + rect.height - 1, 1, 1};
+  // far corner is where a pointer parked at the origin is not. One pixel in
+  // from it: at a fractional scale the last one is shared with the next.
+  const Rect corner{rect.x + rect.width - 2, rect.y + rect.height - 2, 1, 1};
   const auto deadline = Clock::now() + SWAY_SETTLE_TIMEOUT;
   std::string last = "nothing";
   for (;;) {
     try {
       const std::uint32_t pixel = capture(false, corner).at(0, 0);
       if (pixel == SWAY_BACKGROUND) return;
+      // sway 1.10's pixman renderer stretches swaybg's one pixel with a
+      // filter at a fractional scale, fading it towards the edges: there
+      // the background is its colour at any strength.
+      if (fractional && pixel != 0 && isShadeOf(pixel, SWAY_BACKGROUND)) return;
       std::ostringstream seen;
       seen << "#" << std::hex << pixel;
       last = seen.str();

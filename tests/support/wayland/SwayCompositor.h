@@ -39,7 +39,9 @@ inline constexpr std::uint32_t SWAY_BACKGROUND = 0x336699;
 
 struct SwayOutput {
   std::string name;
+  // In the layout's logical pixels.
   Rect rect;
+  double scale = 1;
   bool active = false;
   bool focused = false;
 };
@@ -68,11 +70,13 @@ struct Image {
 class SwayCompositor {
  public:
   struct Setup {
-    // The size of HEADLESS-1, the one output it starts with.
+    // The size of HEADLESS-1, the one output it starts with, in its own
+    // pixels, and its scale.
     int width = 1024, height = 768;
     // Added to the config as they are: bindings and the like.
     std::vector<std::string> config = {};
     bool xwayland = true;
+    double scale = 1;
   };
   struct User {
     uid_t uid = 0;
@@ -124,19 +128,24 @@ class SwayCompositor {
   // A new headless output of that size to the right of the layout, once
   // it is in place and, unless a client is to cover it at once, drawn with
   // the background; its name.
-  std::string addOutput(int width, int height, bool waitForDrawing = true);
+  // `width` and `height` are its own pixels; at a `scale` it takes that
+  // many times fewer of the layout's.
+  std::string addOutput(int width, int height, bool waitForDrawing = true, double scale = 1);
 
   // grim's screenshot of the whole layout at `path` (PNG, or PPM and JPEG
   // by the extension), with the pointer drawn in on request. Headless
   // outputs have no cursor plane: the pointer is in their frames either
   // way, and the choice tells only on a backend with one.
   void screenshot(const std::filesystem::path& path, bool withCursor = false);
-  // The same, read back; `region` of the global space, or all of it.
-  Image capture(bool withCursor = false, std::optional<Rect> region = std::nullopt);
+  // The same, read back; `region` of the global space, or all of it, at
+  // `scale` image pixels to a pixel of the layout (grim's default: the
+  // largest whole scale of an output).
+  Image capture(bool withCursor = false, std::optional<Rect> region = std::nullopt,
+                std::optional<double> scale = std::nullopt);
 
  private:
   // Polls until the bottom right pixel of `rect` shows the background.
-  void waitForBackground(const Rect& rect);
+  void waitForBackground(const Rect& rect, bool fractional = false);
   void findXwayland();
   void grim(const std::vector<std::string>& args);
 

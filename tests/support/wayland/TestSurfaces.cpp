@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "support/Failure.h"
+#include "ext-session-lock-v1-client-protocol.h"
 #include "support/Time.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -76,6 +77,7 @@ struct SurfaceClient {
   // so what fails is kept for the constructor or problem() to tell.
   void redraw(Size size);
   void startServing();
+  void stopServing();
   void serve();
   void setProblem(const std::string& what);
 
@@ -90,6 +92,7 @@ struct SurfaceClient {
   zwlr_layer_shell_v1* layerShell = nullptr;
   zxdg_output_manager_v1* outputManager = nullptr;
   xdg_wm_base* wmBase = nullptr;
+  ext_session_lock_manager_v1* lockManager = nullptr;
   // A list, so the listeners' pointers to its entries stay good.
   std::list<Output> outputs;
 
@@ -97,6 +100,9 @@ struct SurfaceClient {
   zwlr_layer_surface_v1* layerSurface = nullptr;
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
+  ext_session_lock_v1* sessionLock = nullptr;
+  ext_session_lock_surface_v1* lockSurface = nullptr;
+  bool locked = false;
   wl_callback* frame = nullptr;
   wl_buffer* buffer = nullptr;
   Size bufferSize;
@@ -144,6 +150,9 @@ void global(void* data, wl_registry* registry, std::uint32_t name, const char* i
   } else if (which == xdg_wm_base_interface.name) {
     client.wmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
     xdg_wm_base_add_listener(client.wmBase, &WM_BASE_LISTENER, &client);
+  } else if (which == ext_session_lock_manager_v1_interface.name) {
+    client.lockManager =
+        static_cast<ext_session_lock_manager_v1*>(bind(&ext_session_lock_manager_v1_interface, 1));
   } else if (which == wl_output_interface.name) {
     client.outputs.push_back({static_cast<wl_output*>(bind(&wl_output_interface, 1)), nullptr, {}});
   }
@@ -206,6 +215,27 @@ void toplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32
   static_cast<SurfaceClient*>(data)->offered = {width, height};
 }
 
+void sessionLocked(void* data, ext_session_lock_v1*) {
+  static_cast<SurfaceClient*>(data)->locked = true;
+}
+
+void lockFinished(void* data, ext_session_lock_v1*) {
+  auto& client = *static_cast<SurfaceClient*>(data);
+  client.setProblem("the compositor at " + client.where + " would not lock the session, or ended the lock");
+}
+
+const ext_session_lock_v1_listener LOCK_LISTENER = {sessionLocked, lockFinished};
+
+void lockSurfaceConfigure(void* data, ext_session_lock_surface_v1* lockSurface, std::uint32_t serial,
+                          std::uint32_t width, std::uint32_t height) {
+  auto& client = *static_cast<SurfaceClient*>(data);
+  ext_session_lock_surface_v1_ack_configure(lockSurface, serial);
+  client.redraw({static_cast<int>(width), static_cast<int>(height)});
+  client.configured = true;
+}
+
+const ext_session_lock_surface_v1_listener LOCK_SURFACE_LISTENER = {lockSurfaceConfigure};
+
 // A window made for a test stays until the test drops it, whoever asks.
 void toplevelClose(void*, xdg_toplevel*) {}
 
@@ -233,18 +263,15 @@ SurfaceClient::SurfaceClient(const std::filesystem::path& socket, const std::fil
 }
 
 SurfaceClient::~SurfaceClient() {
-  if (server.joinable()) {
-    const std::uint64_t one = 1;
-    if (write(stopFd, &one, sizeof one) != sizeof one) {
-      // An eventfd takes a write until its count is near 2^64: this cannot
-      // fail, and a thread left running would outlive what it serves.
-      std::terminate();
-    }
-    server.join();
-  }
+  stopServing();
   if (stopFd >= 0) close(stopFd);
   if (display == nullptr) return;
   if (frame != nullptr) wl_callback_destroy(frame);
+  if (lockSurface != nullptr) ext_session_lock_surface_v1_destroy(lockSurface);
+  // Unlocked as the locker goes: a lock that is only destroyed stays, as
+  // the protocol has it for a locker that crashed.
+  if (sessionLock != nullptr) ext_session_lock_v1_unlock_and_destroy(sessionLock);
+  if (lockManager != nullptr) ext_session_lock_manager_v1_destroy(lockManager);
   if (toplevel != nullptr) xdg_toplevel_destroy(toplevel);
   if (xdgSurface != nullptr) xdg_surface_destroy(xdgSurface);
   if (layerSurface != nullptr) zwlr_layer_surface_v1_destroy(layerSurface);
@@ -395,6 +422,17 @@ void SurfaceClient::startServing() {
   server = std::thread([this] { serve(); });
 }
 
+void SurfaceClient::stopServing() {
+  if (!server.joinable()) return;
+  const std::uint64_t one = 1;
+  if (write(stopFd, &one, sizeof one) != sizeof one) {
+    // An eventfd takes a write until its count is near 2^64: this cannot
+    // fail, and a thread left running would outlive what it serves.
+    std::terminate();
+  }
+  server.join();
+}
+
 void SurfaceClient::serve() {
   for (;;) {
     switch (pump(-1, stopFd)) {
@@ -488,6 +526,45 @@ Size TestWindow::size() const {
 }
 
 std::string TestWindow::problem() const {
+  const std::lock_guard lock(client_->mutex);
+  return client_->problem;
+}
+
+bool SessionLock::offered(const std::filesystem::path& socket, const std::filesystem::path& runtimeDir) {
+  const SurfaceClient client(socket, runtimeDir, 0, "session lock");
+  return client.lockManager != nullptr;
+}
+
+SessionLock::SessionLock(const std::filesystem::path& socket, const std::filesystem::path& runtimeDir,
+                         std::uint32_t colour)
+    : client_(std::make_unique<SurfaceClient>(socket, runtimeDir, colour, "session lock of colour " + hex(colour))) {
+  SurfaceClient& client = *client_;
+  if (client.lockManager == nullptr)
+    fail("the compositor at " + client.where + " offers no ext_session_lock_manager_v1");
+  if (client.outputs.empty()) fail("the compositor at " + client.where + " has no output to lock");
+  client.sessionLock = ext_session_lock_manager_v1_lock(client.lockManager);
+  ext_session_lock_v1_add_listener(client.sessionLock, &LOCK_LISTENER, &client);
+  client.lockSurface = ext_session_lock_v1_get_lock_surface(client.sessionLock, client.surface, client.outputs.front().output);
+  ext_session_lock_surface_v1_add_listener(client.lockSurface, &LOCK_SURFACE_LISTENER, &client);
+  client.serveUntil([&] { return client.configured; }, "configured the " + client.role);
+  client.serveUntil([&] { return client.locked; }, "locked the session for the " + client.role);
+  client.startServing();
+}
+
+SessionLock::~SessionLock() = default;
+
+void SessionLock::unlock() {
+  SurfaceClient& client = *client_;
+  if (client.sessionLock == nullptr) return;
+  client.stopServing();
+  ext_session_lock_surface_v1_destroy(client.lockSurface);
+  client.lockSurface = nullptr;
+  ext_session_lock_v1_unlock_and_destroy(client.sessionLock);
+  client.sessionLock = nullptr;
+  client.roundtrip();
+}
+
+std::string SessionLock::problem() const {
   const std::lock_guard lock(client_->mutex);
   return client_->problem;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Other clients of the session, for the program to meet: a panel on a
-// layer, as waybar is, and an ordinary window, for the pointer to be over
-// before the saver starts. Each is a client of its own on its own
+// layer, as waybar is, an ordinary window, for the pointer to be over
+// before the saver starts, and a screen locker, as swaylock is. Each is a client of its own on its own
 // connection, drawn in one solid colour so a screenshot tells where it is.
 //
 // Once made, each serves its connection on a thread of its own: the
@@ -84,6 +84,32 @@ class TestWindow {
 
   // The size it is drawn at now.
   Size size() const;
+  // Empty while all is well, as LayerBar's.
+  std::string problem() const;
+
+ private:
+  std::unique_ptr<SurfaceClient> client_;
+};
+
+// The session locked (ext-session-lock-v1) while it lives: the compositor
+// shows nothing but the lock's own surface, in one colour on the first
+// output, and its background on the others. Input goes to the lock.
+class SessionLock {
+ public:
+  // Whether the compositor offers the protocol at all; sway does from 1.8.
+  static bool offered(const std::filesystem::path& socket, const std::filesystem::path& runtimeDir = {});
+
+  // Returns once the compositor says the session is locked, which it says
+  // only once every output shows the lock; fails if it refused.
+  SessionLock(const std::filesystem::path& socket, const std::filesystem::path& runtimeDir, std::uint32_t colour);
+  SessionLock(const std::filesystem::path& socket, std::uint32_t colour) : SessionLock(socket, {}, colour) {}
+  // Unlocks, if unlock() has not.
+  ~SessionLock();
+  SessionLock(const SessionLock&) = delete;
+  SessionLock& operator=(const SessionLock&) = delete;
+
+  // Returns once the compositor has handled the unlock.
+  void unlock();
   // Empty while all is well, as LayerBar's.
   std::string problem() const;
 
