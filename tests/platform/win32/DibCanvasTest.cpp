@@ -14,7 +14,7 @@ namespace {
 
 using test::PrintTo;
 
-constexpr int WIDTH = 200, HEIGHT = 120, DPI = 96;
+constexpr int WIDTH = 200, HEIGHT = 120;
 constexpr Rgb BLACK{0, 0, 0};
 constexpr Rgb CYAN{0, 255, 255};
 constexpr Rgb PALE{250, 225, 255};
@@ -22,7 +22,7 @@ constexpr Rgb RED{200, 0, 0};
 
 class DibCanvasTest : public ::testing::Test {
  protected:
-  DibCanvasTest() : canvas(WIDTH, HEIGHT, DPI, BLACK, [this](const RECT& area) { dirty.push_back(area); }) {}
+  DibCanvasTest() : canvas(WIDTH, HEIGHT, 1.0, BLACK, [this](const RECT& area) { dirty.push_back(area); }) {}
 
   std::vector<Rgb> pixels() const {
     std::vector<Rgb> all;
