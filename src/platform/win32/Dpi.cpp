@@ -20,10 +20,10 @@ Call lookUp(const wchar_t* dll, const char* name) {
   HMODULE module = GetModuleHandleW(dll);
   if (module == nullptr) module = LoadLibraryW(dll);
   if (module == nullptr) return nullptr;
-  // The usual way to call what the headers of the oldest supported Windows
-  // do not declare.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wcast-function-type"
+  // The usual way to call what the headers of the oldest supported Windows
+  // do not declare.
   return reinterpret_cast<Call>(GetProcAddress(module, name));
 #pragma GCC diagnostic pop
 }

@@ -124,8 +124,9 @@ void Win32FormPeer::create() {
 
 RECT Win32FormPeer::windowRect() const {
   if (style_ == WindowStyle::SaverScreen) {
-    const PixelRect area = monitor_ ? monitor_->area
-                                    : PixelRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const PixelRect area =
+        monitor_ ? monitor_->area
+                 : PixelRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return {area.x, area.y, area.x + area.width, area.y + area.height};
   }
   const SIZE twips = clientTwips_.value_or(SIZE{4800, 3600});
@@ -259,7 +260,8 @@ void Win32FormPeer::makeDialogFont() {
   }
   if (font == nullptr) return;
   for (const Control& control : controls_)
-    if (control.window != nullptr) SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (control.window != nullptr)
+      SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   if (dialogFont_ != nullptr) DeleteObject(dialogFont_);
   dialogFont_ = font;
 }
@@ -349,9 +351,7 @@ LRESULT Win32FormPeer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (saver && (wParam & 0xFFF0) == SC_SCREENSAVE) return 0;
       break;
     case WM_COMMAND: command(wParam); return 0;
-    case WM_DPICHANGED:
-      dpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
-      return 0;
+    case WM_DPICHANGED: dpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
@@ -403,7 +403,8 @@ void Win32FormPeer::dpiChanged(int dpi, const RECT& suggested) {
     if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &info)) {
       const RECT& area = info.rcMonitor;
       const int id = monitor_ ? monitor_->id : 0;
-      monitor_ = Monitor{id, {area.left, area.top, area.right - area.left, area.bottom - area.top}, scaleOfDpi(dpi)};
+      monitor_ =
+          Monitor{id, {area.left, area.top, area.right - area.left, area.bottom - area.top}, scaleOfDpi(dpi)};
     }
     place();
     if (canvas_) {
@@ -420,8 +421,8 @@ void Win32FormPeer::dpiChanged(int dpi, const RECT& suggested) {
   for (const Control& control : controls_)
     if (control.window != nullptr) placeControl(control.window, control.where);
   const RECT size = windowRect();
-  SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.right - size.left, size.bottom - size.top,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.right - size.left,
+               size.bottom - size.top, SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(window_, nullptr, TRUE);
 }
 

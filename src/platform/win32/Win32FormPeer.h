@@ -105,5 +105,4 @@ class Win32FormPeer final : public FormPeer {
 // a pixel at Windows' 100 %.
 int twipsToPixels(int twips, int dpi);
 
-
 }  // namespace platform::win32
