@@ -145,9 +145,27 @@ void Win32FormPeer::place() {
   if (style_ == WindowStyle::SaverScreen)
     SetWindowPos(window_, HWND_TOPMOST, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  else
+  else {
     SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, area.right - area.left, area.bottom - area.top,
                  SWP_NOACTIVATE | SWP_NOMOVE | SWP_FRAMECHANGED);
+    fitClientArea();
+  }
+}
+
+void Win32FormPeer::fitClientArea() {
+  // The frame is what the system draws at the window's DPI, which is not
+  // always the DPI it says (a frame that has yet to follow a new one):
+  // the client area gets its twips' pixels whatever the frame takes.
+  const SIZE twips = clientTwips_.value_or(SIZE{4800, 3600});
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int dx = twipsToPixels(twips.cx, dpi_) - client.right;
+  const int dy = twipsToPixels(twips.cy, dpi_) - client.bottom;
+  if (dx == 0 && dy == 0) return;
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
+               SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void Win32FormPeer::applyStyle() {
@@ -423,6 +441,7 @@ void Win32FormPeer::dpiChanged(int dpi, const RECT& suggested) {
   const RECT size = windowRect();
   SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.right - size.left,
                size.bottom - size.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  fitClientArea();
   InvalidateRect(window_, nullptr, TRUE);
 }
 

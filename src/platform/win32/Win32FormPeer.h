@@ -75,6 +75,7 @@ class Win32FormPeer final : public FormPeer {
   void create();
   void applyStyle();
   void place();
+  void fitClientArea();
   RECT windowRect() const;
   double canvasScale() const;
   ControlId addControl(const wchar_t* windowClass, DWORD style, std::string_view caption, TwipsRect where,
