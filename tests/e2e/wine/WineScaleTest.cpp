@@ -192,6 +192,11 @@ TEST_P(WineScaled, DrawsTheContestAtTheScreensScaleAndLeavesNoTrail) {
     }();
     ASSERT_GE(cell, 0);
     const Rect box = at.cell(cell);
+    const Rect pelletInk = inkBounds(shot, box, [](Pixel p) { return p != 0; });
+    printFigure(figureName("a pellet's ink, the anchor's dot with it, across"), pelletInk.width,
+                "device pixels");
+    printFigure(figureName("a pellet's ink, the anchor's dot with it, down"), pelletInk.height,
+                "device pixels");
     const Rect erased{anchorX[cell % BOARD_SIDE], anchorY[cell / BOARD_SIDE], eraseSide, eraseSide};
     long inside = 0, all = 0;
     for (int y = box.y; y < box.bottom(); ++y)
