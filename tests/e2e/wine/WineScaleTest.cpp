@@ -48,9 +48,6 @@ struct ScaledLayout {
     return {deviceX(30 + 30 * (index % BOARD_SIDE)), deviceY(30 + 30 * (index / BOARD_SIDE)), length(30),
             length(30)};
   }
-  // The rows from which on an erase leaves a cell's glyph: the cell's
-  // 15-pixel box, less the uncertainty of the cell's place.
-  int belowErase(int index) const { return cell(index).y + length(15) - 1; }
   // A scoreboard line drawn at `top`, without the anchor's dot.
   Rect line(int top) const { return {deviceX(531), deviceY(top), length(PICTURE_WIDTH - 531), length(15)}; }
 
@@ -147,8 +144,7 @@ TEST_P(WineScaled, DrawsTheContestAtTheScreensScaleAndLeavesNoTrail) {
   const auto isPellet = [&](int cell) { return inkPicture(shot, at.cell(cell)) == pellets[phase(cell)]; };
 
   // Each cell's anchor, exactly, from the dot that a pellet's drawing
-  // puts there first, at the top left of all its ink; a column or row
-  // with no pellet left keeps the estimate.
+  // puts there first, at the top left of all its ink.
   std::vector<int> anchorX(BOARD_SIDE), anchorY(BOARD_SIDE);
   for (int i = 0; i < BOARD_SIDE; ++i) {
     anchorX[i] = at.cell(i).x + at.length(0.5);
@@ -163,8 +159,6 @@ TEST_P(WineScaled, DrawsTheContestAtTheScreensScaleAndLeavesNoTrail) {
     if (!fixedX[column]) anchorX[column] = ink.x, fixedX[column] = true;
     if (!fixedY[row]) anchorY[row] = ink.y, fixedY[row] = true;
   }
-  // The erase box's side is 15 layout pixels, scaled and rounded edge by
-  // edge: at 1.5 either 22 or 23 device pixels. Its surely erased part:
   // A row or column with no pellet left (the first and last rows have
   // none) takes its place from the nearest that has one, 30 scaled layout
   // pixels a cell away: a device pixel off at most.
@@ -181,6 +175,8 @@ TEST_P(WineScaled, DrawsTheContestAtTheScreensScaleAndLeavesNoTrail) {
   };
   fillIn(anchorX, fixedX);
   fillIn(anchorY, fixedY);
+  // The erase box's side is 15 layout pixels, scaled and rounded edge by
+  // edge: at 1.5 either 22 or 23 device pixels. Its surely erased part:
   const int eraseSide = static_cast<int>(std::floor(15 * s));
   // The erase takes away most of a glyph, at every scale as at 100 %: a
   // font out of step with the board would leave half of it.
