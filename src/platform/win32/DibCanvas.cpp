@@ -49,9 +49,12 @@ int toPixel(float coordinate) {
 }
 
 int fontPixels(int points, double scale) {
-  // 96 x scale dots per inch, 72 points to the inch; at 100 % this is
-  // MulDiv(points, 96, 72), as it always was.
-  return static_cast<int>(std::lround(points * USER_DEFAULT_SCREEN_DPI * scale / 72.0));
+  // The size at 100 % (96 dpi, 72 points to the inch), as it always was,
+  // then scaled like every other length: the glyphs keep their proportion
+  // to the cells and the scoreboard's line pitch. Resolving the points at
+  // 96 x scale dpi instead rounds 13 pt at 120 dpi up to 22 pixels, where
+  // 17 at 100 % scales to 21, and the scoreboard's lines touch.
+  return static_cast<int>(std::lround(scale * MulDiv(points, USER_DEFAULT_SCREEN_DPI, 72)));
 }
 
 DibCanvas::DibCanvas(int width, int height, double scale, Rgb background, DirtyHandler onDirty)

@@ -13,7 +13,7 @@ namespace platform::win32 {
 // A canvas over a retained 32-bit DIB section the size of a window's client
 // area in device pixels. Callers draw in layout pixels; the canvas turns
 // them into device pixels at its scale (DeviceScale) and draws lines, boxes
-// and text at that resolution, the font at the scale's DPI. GDI draws
+// and text at that resolution, the font at the scale's size. GDI draws
 // straight into the DIB; every change reports the rectangle it touched, so
 // the window invalidates only that and WM_PAINT copies it out.
 class DibCanvas final : public Canvas {
@@ -83,8 +83,8 @@ class DibCanvas final : public Canvas {
 // Float coordinates land on the pixel they round to.
 int toPixel(float coordinate);
 
-// The size in pixels of a font of `points` on a screen at `scale`, whose
-// DPI is 96 times it.
+// The size in pixels of a font of `points` on a screen at `scale`: its size
+// on a 96-dpi screen, times the scale.
 int fontPixels(int points, double scale);
 
 }  // namespace platform::win32

@@ -48,8 +48,10 @@ struct ScaledLayout {
     return {deviceX(30 + 30 * (index % BOARD_SIDE)), deviceY(30 + 30 * (index / BOARD_SIDE)), length(30),
             length(30)};
   }
-  // A scoreboard line drawn at `top`, without the anchor's dot.
-  Rect line(int top) const { return {deviceX(531), deviceY(top), length(PICTURE_WIDTH - 531), length(15)}; }
+  // A scoreboard line drawn at `top`, from 3 layout pixels right of its
+  // anchor: clear of the anchor's dot, which lies between the line above's
+  // ink and its own, and still on every glyph of it.
+  Rect line(int top) const { return {deviceX(533), deviceY(top), length(PICTURE_WIDTH - 533), length(15)}; }
 
   double s;
   double originX, originY;
@@ -210,7 +212,12 @@ TEST_P(WineScaled, DrawsTheContestAtTheScreensScaleAndLeavesNoTrail) {
   for (int cell = 0; cell < BOARD_SIDE * BOARD_SIDE; ++cell) {
     const Rect box = at.cell(cell);
     const Rect ink = inkBounds(shot, box, [](Pixel p) { return p != 0; });
-    if (ink.empty()) continue;
+    const bool hadAPellet = cell >= FIRST_PELLET_CELL && cell <= LAST_PELLET_CELL;
+    if (ink.empty()) {
+      // Erased without a trace: eaten, or never visited in the empty rows.
+      leftCells += hadAPellet;
+      continue;
+    }
     if (isPellet(cell)) {
       // No glyph reaches out of its own cell: its ink stays a scaled layout
       // pixel clear of the cell's far edges.
@@ -227,14 +234,14 @@ TEST_P(WineScaled, DrawsTheContestAtTheScreensScaleAndLeavesNoTrail) {
     const Rect erased{x0 + slackX, y0 + slackY, eraseSide - 2 * slackX, eraseSide - 2 * slackY};
     const bool erasedAsTheRulesSay = ink.x >= x0 - slackX && ink.y >= y0 - slackY &&
                                      countPixels(shot, erased, [](Pixel p) { return p != 0; }) == 0;
-    if (erasedAsTheRulesSay)
-      ++leftCells;
-    else
+    if (!erasedAsTheRulesSay)
       ++runnerCells;
+    else
+      leftCells += hadAPellet;
   }
   EXPECT_LE(runnerCells, 2) << "cells that neither show the pellet nor were cleared as the rules clear them";
-  EXPECT_GE(leftCells, 20) << "the runners have left hardly any cells";
-  printFigure(figureName("cells left by a runner"), leftCells, "cells");
+  EXPECT_GE(leftCells, 20) << "the runners have eaten hardly any pellets";
+  printFigure(figureName("pellets eaten, their cells left as the erase leaves them"), leftCells, "cells");
 
   for (const int top : {WINS_ROW, TOTAL_ROW, ROUND_SCORE_ROW, STEPS_ROW})
     EXPECT_TRUE(linesApart(shot, at, top))

@@ -494,11 +494,13 @@ INSTANTIATE_TEST_SUITE_P(AtEveryScale, ScaledCanvas,
                                            Scale{"At200", 2}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(FontPixels, AreThePointsAtTheScalesDpi) {
+// 13 pt is 17 pixels at 100 %, and s times that at a scale s, as every
+// other length of the picture.
+TEST(FontPixels, AreTheSizeAt96DpiScaled) {
   EXPECT_EQ(fontPixels(13, 1), 17);
-  EXPECT_EQ(fontPixels(13, 1.25), 22);
+  EXPECT_EQ(fontPixels(13, 1.25), 21);
   EXPECT_EQ(fontPixels(13, 1.5), 26);
-  EXPECT_EQ(fontPixels(13, 2), 35);
+  EXPECT_EQ(fontPixels(13, 2), 34);
 }
 
 }  // namespace
