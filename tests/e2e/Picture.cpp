@@ -2,8 +2,8 @@
 
 #include <QImage>
 #include <QString>
-
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -88,6 +88,41 @@ FrameSearch findSoleFrame(const Image& image) {
   if (missing > 0 || framePixels != outline) {
     problem << "outline at " << describe(bounds) << " misses " << missing << " pixels and " << framePixels
             << " pixels have the frame colour where one outline has " << outline;
+    return {std::nullopt, problem.str()};
+  }
+  return {bounds, ""};
+}
+
+FrameSearch findSoleFrame(const Image& image, double scale) {
+  if (scale == 1) return findSoleFrame(image);
+  const auto isFrame = [](Pixel p) { return p == FRAME_COLOR; };
+  const Rect bounds = inkBounds(image, image.rect(), isFrame);
+  if (bounds.empty()) return {std::nullopt, "no pixel of the frame colour"};
+  std::ostringstream problem;
+  // The outer edges land on whole device pixels, each rounded on its own.
+  const double side = (FRAME_SPAN + 1) * scale;
+  const auto fits = [side](int length) {
+    return length >= static_cast<int>(side) - 1 && length <= static_cast<int>(side) + 1;
+  };
+  if (!fits(bounds.width) || !fits(bounds.height)) {
+    problem << "frame-coloured pixels span " << describe(bounds) << ", not one outline of about " << side
+            << " device pixels a side";
+    return {std::nullopt, problem.str()};
+  }
+  // Every pixel of the outer ring is the frame's, and every pixel of the
+  // frame's colour lies within one scaled layout pixel of that ring.
+  const int thickest = static_cast<int>(std::ceil(scale));
+  long missing = 0;
+  for (int x = bounds.x; x < bounds.right(); ++x)
+    missing += !isFrame(image.at(x, bounds.y)) + !isFrame(image.at(x, bounds.bottom() - 1));
+  for (int y = bounds.y; y < bounds.bottom(); ++y)
+    missing += !isFrame(image.at(bounds.x, y)) + !isFrame(image.at(bounds.right() - 1, y));
+  const Rect inside{bounds.x + thickest, bounds.y + thickest, bounds.width - 2 * thickest,
+                    bounds.height - 2 * thickest};
+  const long strays = countPixels(image, inside, isFrame);
+  if (missing > 0 || strays > 0) {
+    problem << "outline at " << describe(bounds) << " misses " << missing << " pixels of its outer edge and "
+            << strays << " frame-coloured pixels lie off its sides";
     return {std::nullopt, problem.str()};
   }
   return {bounds, ""};

@@ -75,6 +75,10 @@ struct FrameSearch {
   std::string problem;        // why not, otherwise
 };
 FrameSearch findSoleFrame(const Image& image);
+// The same on a screen at `scale` device pixels to a layout pixel: 501
+// layout pixels a side, each side one layout pixel thick, so as many
+// device pixels as the scale rounds to at that place (1 or 2 at 1.5).
+FrameSearch findSoleFrame(const Image& image, double scale);
 
 // Text drawn in one fore colour over black, antialiased: every inked pixel is
 // that colour scaled by its coverage, so blue (255 in the colours the

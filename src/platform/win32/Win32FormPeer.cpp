@@ -2,10 +2,12 @@
 
 #include <windowsx.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/Tunables.h"
+#include "platform/win32/Dpi.h"
 #include "platform/win32/FontChoice.h"
 #include "platform/win32/Utf.h"
 #include "platform/win32/Win32Platform.h"
@@ -73,15 +75,8 @@ int twipsToPixels(int twips, int dpi) {
   return MulDiv(twips, dpi, tunables::TWIPS_PER_PIXEL * USER_DEFAULT_SCREEN_DPI);
 }
 
-int screenDpi() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  return dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI;
-}
-
 Win32FormPeer::Win32FormPeer(Form& form, Win32Platform& platform)
-    : form_(form), platform_(platform), dpi_(screenDpi()) {}
+    : form_(form), platform_(platform), dpi_(systemDpi()) {}
 
 Win32FormPeer::~Win32FormPeer() {
   if (window_ != nullptr) {
@@ -118,19 +113,30 @@ void Win32FormPeer::create() {
     std::fflush(stderr);
     ExitProcess(1);
   }
-  if (dialog) platform_.messagePump().addDialog(window_);
+  if (dialog) {
+    // Only now is it known on which monitor, and so at which DPI, the
+    // system put it; its size in twips is turned into pixels at that DPI.
+    dpi_ = windowDpi(window_);
+    place();
+    platform_.messagePump().addDialog(window_);
+  }
 }
 
 RECT Win32FormPeer::windowRect() const {
   if (style_ == WindowStyle::SaverScreen) {
     const PixelRect area =
-        monitorArea_.value_or(PixelRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+        monitor_ ? monitor_->area
+                 : PixelRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return {area.x, area.y, area.x + area.width, area.y + area.height};
   }
-  const SIZE client = clientSize_.value_or(SIZE{twipsToPixels(4800, dpi_), twipsToPixels(3600, dpi_)});
-  RECT rect{0, 0, client.cx, client.cy};
-  AdjustWindowRectEx(&rect, styleOf(style_), FALSE, exStyleOf(style_));
+  const SIZE twips = clientTwips_.value_or(SIZE{4800, 3600});
+  RECT rect{0, 0, twipsToPixels(twips.cx, dpi_), twipsToPixels(twips.cy, dpi_)};
+  adjustWindowRect(rect, styleOf(style_), exStyleOf(style_), dpi_);
   return rect;
+}
+
+double Win32FormPeer::canvasScale() const {
+  return scaleOfDpi(dpi_);
 }
 
 void Win32FormPeer::place() {
@@ -139,9 +145,27 @@ void Win32FormPeer::place() {
   if (style_ == WindowStyle::SaverScreen)
     SetWindowPos(window_, HWND_TOPMOST, area.left, area.top, area.right - area.left, area.bottom - area.top,
                  SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  else
+  else {
     SetWindowPos(window_, HWND_NOTOPMOST, 0, 0, area.right - area.left, area.bottom - area.top,
                  SWP_NOACTIVATE | SWP_NOMOVE | SWP_FRAMECHANGED);
+    fitClientArea();
+  }
+}
+
+void Win32FormPeer::fitClientArea() {
+  // The frame is what the system draws at the window's DPI, which is not
+  // always the DPI it says (a frame that has yet to follow a new one):
+  // the client area gets its twips' pixels whatever the frame takes.
+  const SIZE twips = clientTwips_.value_or(SIZE{4800, 3600});
+  RECT client{};
+  GetClientRect(window_, &client);
+  const int dx = twipsToPixels(twips.cx, dpi_) - client.right;
+  const int dy = twipsToPixels(twips.cy, dpi_) - client.bottom;
+  if (dx == 0 && dy == 0) return;
+  RECT frame{};
+  GetWindowRect(window_, &frame);
+  SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + dx, frame.bottom - frame.top + dy,
+               SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void Win32FormPeer::applyStyle() {
@@ -188,13 +212,20 @@ void Win32FormPeer::setCaption(std::string_view utf8) {
 }
 
 void Win32FormPeer::setClientSizeTwips(int width, int height) {
-  clientSize_ = SIZE{twipsToPixels(width, dpi_), twipsToPixels(height, dpi_)};
+  clientTwips_ = SIZE{width, height};
   place();
 }
 
 void Win32FormPeer::coverMonitor(const Monitor& monitor) {
-  monitorArea_ = monitor.area;
+  monitor_ = monitor;
+  // The window and its canvas at the monitor's own DPI.
+  dpi_ = static_cast<int>(std::lround(USER_DEFAULT_SCREEN_DPI * (monitor.scale > 0 ? monitor.scale : 1)));
   place();
+  if (canvas_) {
+    RECT client{};
+    GetClientRect(window_, &client);
+    canvas_->remake(client.right, client.bottom, canvasScale());
+  }
 }
 
 ControlId Win32FormPeer::addLabel(std::string_view caption, TwipsRect where) {
@@ -212,39 +243,55 @@ ControlId Win32FormPeer::addControl(const wchar_t* windowClass, DWORD style, std
   const std::wstring text = toUtf16(caption);
   // Children are made in the order they are added, and the dialog manager
   // tabs through them in that order.
+  const HWND parent = window();
   const HWND control = CreateWindowExW(
       0, windowClass, text.c_str(), WS_CHILD | WS_VISIBLE | style, twipsToPixels(where.left, dpi_),
       twipsToPixels(where.top, dpi_), twipsToPixels(where.width, dpi_), twipsToPixels(where.height, dpi_),
-      window(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(FIRST_CONTROL_ID + id)),
-      GetModuleHandleW(nullptr), nullptr);
-  controls_.push_back({control, std::move(onClick)});
+      parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(FIRST_CONTROL_ID + id)), GetModuleHandleW(nullptr),
+      nullptr);
+  controls_.push_back({control, where, std::move(onClick)});
   if (control != nullptr) useDialogFont(control, text);
   return id;
+}
+
+void Win32FormPeer::placeControl(HWND control, const TwipsRect& where) const {
+  SetWindowPos(control, nullptr, twipsToPixels(where.left, dpi_), twipsToPixels(where.top, dpi_),
+               twipsToPixels(where.width, dpi_), twipsToPixels(where.height, dpi_),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32FormPeer::makeDialogFont() {
+  // The system's message font at the dialog's DPI, or the Japanese face at
+  // the same size once a caption has needed it; every control made so far
+  // switches to it before the old one goes.
+  HFONT font = nullptr;
+  NONCLIENTMETRICSW metrics{};
+  if (nonClientMetrics(metrics, dpi_)) font = CreateFontIndirectW(&metrics.lfMessageFont);
+  if (font == nullptr) font = createFont(japaneseFace(), MulDiv(9, dpi_, 72));
+  if (font != nullptr && dialogFontIsJapanese_) {
+    LOGFONTW chosen{};
+    GetObjectW(font, sizeof chosen, &chosen);
+    if (HFONT japanese = createFont(japaneseFace(), std::abs(chosen.lfHeight), chosen.lfWeight)) {
+      DeleteObject(font);
+      font = japanese;
+    }
+  }
+  if (font == nullptr) return;
+  for (const Control& control : controls_)
+    if (control.window != nullptr)
+      SendMessageW(control.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (dialogFont_ != nullptr) DeleteObject(dialogFont_);
+  dialogFont_ = font;
 }
 
 void Win32FormPeer::useDialogFont(HWND control, const std::wstring& caption) {
   // The system's message font, unless it lacks the characters of a caption;
   // then every control switches to the face that has Japanese, so the
   // dialog keeps one look.
-  if (dialogFont_ == nullptr) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-      dialogFont_ = CreateFontIndirectW(&metrics.lfMessageFont);
-    if (dialogFont_ == nullptr) dialogFont_ = createFont(japaneseFace(), MulDiv(9, dpi_, 72));
-  }
+  if (dialogFont_ == nullptr) makeDialogFont();
   if (!dialogFontIsJapanese_ && !fontDraws(dialogFont_, caption) && !japaneseFace().empty()) {
-    LOGFONTW font{};
-    GetObjectW(dialogFont_, sizeof font, &font);
-    HFONT japanese = createFont(japaneseFace(), std::abs(font.lfHeight), font.lfWeight);
-    if (japanese != nullptr) {
-      for (const Control& other : controls_)
-        if (other.window != nullptr)
-          SendMessageW(other.window, WM_SETFONT, reinterpret_cast<WPARAM>(japanese), TRUE);
-      DeleteObject(dialogFont_);
-      dialogFont_ = japanese;
-      dialogFontIsJapanese_ = true;
-    }
+    dialogFontIsJapanese_ = true;
+    makeDialogFont();
   }
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_), FALSE);
 }
@@ -275,7 +322,7 @@ DibCanvas& Win32FormPeer::dibCanvas() {
       const COLORREF face = GetSysColor(COLOR_BTNFACE);
       return Rgb{GetRValue(face), GetGValue(face), GetBValue(face)};
     }();
-    canvas_ = std::make_unique<DibCanvas>(client.right, client.bottom, dpi_, background,
+    canvas_ = std::make_unique<DibCanvas>(client.right, client.bottom, canvasScale(), background,
                                           [target](const RECT& area) {
                                             if (target != nullptr) InvalidateRect(target, &area, FALSE);
                                           });
@@ -322,6 +369,7 @@ LRESULT Win32FormPeer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (saver && (wParam & 0xFFF0) == SC_SCREENSAVE) return 0;
       break;
     case WM_COMMAND: command(wParam); return 0;
+    case WM_DPICHANGED: dpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
@@ -360,6 +408,41 @@ void Win32FormPeer::command(WPARAM wParam) {
   if (HIWORD(wParam) != BN_CLICKED || id < FIRST_CONTROL_ID) return;
   const auto index = static_cast<std::size_t>(id - FIRST_CONTROL_ID);
   if (index < controls_.size() && controls_[index].onClick) controls_[index].onClick();
+}
+
+void Win32FormPeer::dpiChanged(int dpi, const RECT& suggested) {
+  if (dpi <= 0 || window_ == nullptr) return;
+  dpi_ = dpi;
+  if (style_ == WindowStyle::SaverScreen) {
+    // Covers the monitor it is on, as it is now, and draws afresh at its
+    // scale; the contest goes on on the new canvas.
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &info)) {
+      const RECT& area = info.rcMonitor;
+      const int id = monitor_ ? monitor_->id : 0;
+      monitor_ =
+          Monitor{id, {area.left, area.top, area.right - area.left, area.bottom - area.top}, scaleOfDpi(dpi)};
+    }
+    place();
+    if (canvas_) {
+      RECT client{};
+      GetClientRect(window_, &client);
+      canvas_->remake(client.right, client.bottom, canvasScale());
+    }
+    InvalidateRect(window_, nullptr, FALSE);
+    return;
+  }
+  // A dialog keeps its look: its twips and font at the new DPI, where the
+  // system suggests it stands.
+  makeDialogFont();
+  for (const Control& control : controls_)
+    if (control.window != nullptr) placeControl(control.window, control.where);
+  const RECT size = windowRect();
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, size.right - size.left,
+               size.bottom - size.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  fitClientArea();
+  InvalidateRect(window_, nullptr, TRUE);
 }
 
 void Win32FormPeer::paint() {

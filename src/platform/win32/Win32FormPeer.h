@@ -25,6 +25,11 @@ class Win32Platform;
 // button has the focus.
 // Either way WM_CLOSE and the end of the session unload the form, so its
 // Form_Unload puts the desktop back however the window goes.
+//
+// The process is aware of each monitor's DPI. A saver window covers its
+// monitor in device pixels, and its canvas draws at that monitor's scale; a
+// dialog turns its twips into pixels, and takes its font, at the DPI of the
+// monitor it is on. When that DPI changes (WM_DPICHANGED), either follows.
 class Win32FormPeer final : public FormPeer {
  public:
   Win32FormPeer(Form& form, Win32Platform& platform);
@@ -56,44 +61,49 @@ class Win32FormPeer final : public FormPeer {
  private:
   struct Control {
     HWND window = nullptr;
+    TwipsRect where;
     std::function<void()> onClick;
   };
 
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void command(WPARAM wParam);
+  void dpiChanged(int dpi, const RECT& suggested);
   void paint();
   void eraseBackground(HDC dc);
 
   void create();
   void applyStyle();
   void place();
+  void fitClientArea();
   RECT windowRect() const;
+  double canvasScale() const;
   ControlId addControl(const wchar_t* windowClass, DWORD style, std::string_view caption, TwipsRect where,
                        std::function<void()> onClick);
+  void placeControl(HWND control, const TwipsRect& where) const;
   void useDialogFont(HWND control, const std::wstring& caption);
+  void makeDialogFont();
 
   Form& form_;
   Win32Platform& platform_;
   HWND window_ = nullptr;
   WindowStyle style_ = WindowStyle::FixedDialog;
   std::wstring caption_;
-  std::optional<SIZE> clientSize_;
-  std::optional<PixelRect> monitorArea_;
+  // In twips, turned into pixels at the window's DPI whenever it is placed.
+  std::optional<SIZE> clientTwips_;
+  std::optional<Monitor> monitor_;
   std::vector<Control> controls_;
   // The control to give the focus back to when the dialog is activated.
   HWND lastFocus_ = nullptr;
   std::unique_ptr<DibCanvas> canvas_;
   HFONT dialogFont_ = nullptr;
   bool dialogFontIsJapanese_ = false;
+  // The DPI the window is drawn at: its monitor's, once it is made.
   int dpi_;
 };
 
 // A length in twips as pixels on a screen of `dpi` dots per inch: 15 twips
 // a pixel at Windows' 100 %.
 int twipsToPixels(int twips, int dpi);
-
-// Dots per inch of the screen the program draws on.
-int screenDpi();
 
 }  // namespace platform::win32

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/Dpi.h"
+
 namespace platform::win32 {
 namespace {
 
@@ -13,8 +15,11 @@ BOOL CALLBACK collectMonitor(HMONITOR handle, HDC, LPRECT, LPARAM listed) {
   if (!GetMonitorInfoW(handle, &info)) return TRUE;
   auto& list = *reinterpret_cast<std::vector<ListedMonitor>*>(listed);
   const RECT& area = info.rcMonitor;
+  // The area in device pixels, as a program aware of each monitor's DPI
+  // is told it.
   Monitor monitor{monitorIdFromDeviceName(info.szDevice),
-                  {area.left, area.top, area.right - area.left, area.bottom - area.top}};
+                  {area.left, area.top, area.right - area.left, area.bottom - area.top},
+                  scaleOfDpi(monitorDpi(handle))};
   // Two devices without a number in their names must not share an id.
   for (const ListedMonitor& other : list)
     if (other.monitor.id == monitor.id) monitor.id = -static_cast<int>(list.size()) - 1;
@@ -67,7 +72,7 @@ Monitor Win32Monitors::primary() {
     if (listed.primary) return listed.monitor;
   if (!list.empty()) return list.front().monitor;
   // No monitor listed at all: the screen as the oldest API sees it.
-  return {1, {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}};
+  return {1, {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, scaleOfDpi(systemDpi())};
 }
 
 std::vector<Monitor> Win32Monitors::all() {

@@ -53,9 +53,11 @@ Rect clientArea(const WindowInfo& window, const Caption& caption) {
 }
 
 // A focused button shows a dotted rectangle inside its edges: a row near its
-// top, above the caption's text, with many dark dots.
-bool showsFocus(const Image& window, const Rect& client, const Rect& button) {
-  for (int dy = 2; dy <= 5; ++dy) {
+// top, above the caption's text, with many dark dots. The frame is drawn
+// thicker at a higher DPI, so the rows looked at reach further in.
+bool showsFocus(const Image& window, const Rect& client, const Rect& button,
+                int logPixels = DEFAULT_LOG_PIXELS) {
+  for (int dy = 2; dy <= 5 * logPixels / DEFAULT_LOG_PIXELS; ++dy) {
     const int y = client.y + button.y + dy;
     int dark = 0;
     for (int x = client.x + button.x + 5; x < client.x + button.right() - 5; ++x)
@@ -67,6 +69,8 @@ bool showsFocus(const Image& window, const Rect& client, const Rect& button) {
 
 class SettingsDialog : public WineDesktopTest {
  public:
+  explicit SettingsDialog(int logPixels = DEFAULT_LOG_PIXELS) : WineDesktopTest({}, logPixels) {}
+
   // Opens the dialog and waits until it is drawn.
   void open(const std::vector<std::string>& arguments = {"/c"}) {
     program = desktop.start(arguments);
@@ -193,6 +197,42 @@ INSTANTIATE_TEST_SUITE_P(
                     Gesture{"ClickOnLabel", [](SettingsDialog& d) { d.clickAt(NOTHING_TO_SET_LABEL); },
                             false}),
     CaseName{});
+
+// ---------------------------------------------------------------------------
+
+// The dialog at Windows' display scales: laid out in twips, it has the
+// pixels that those twips are at the DPI of its monitor (15 twips a pixel at
+// 96 dpi, as the tests above check), and its font is the system's at that
+// DPI, as it was before the program knew of each monitor's DPI.
+class DialogAtDpi : public SettingsDialog, public testing::WithParamInterface<int> {
+ public:
+  DialogAtDpi() : SettingsDialog(GetParam()) {}
+  // A layout of 96-dpi pixels, 15 twips each, at this DPI, each length
+  // rounded as Windows' MulDiv rounds it.
+  int scaled(int pixels) const { return (pixels * 15 * GetParam() + 720) / 1440; }
+  Rect scaled(const Rect& rect) const {
+    return {scaled(rect.x), scaled(rect.y), scaled(rect.width), scaled(rect.height)};
+  }
+};
+
+TEST_P(DialogAtDpi, HasItsTwipsAtTheDpiAndItsLabelAndFocusInPlace) {
+  open();
+  shot.savePng(artifactPath("dialog"));
+  EXPECT_EQ(client.width, scaled(CLIENT_WIDTH)) << *dialog;
+  EXPECT_EQ(client.height, scaled(CLIENT_HEIGHT)) << *dialog;
+  const Image area =
+      desktop.x().grab(dialog->x + client.x, dialog->y + client.y, client.width, client.height);
+  const GlyphRuns text = darkGlyphRuns(area, scaled(NOTHING_TO_SET_LABEL));
+  EXPECT_GE(text.runs.size(), 8u) << "the label's nine characters are not where its twips put them";
+  EXPECT_EQ(text.hollowBoxes, 0);
+  EXPECT_TRUE(showsFocus(shot, client, scaled(OK_BUTTON), GetParam())) << "OK is not where its twips put it";
+  EXPECT_FALSE(showsFocus(shot, client, scaled(CANCEL_BUTTON), GetParam()));
+  clickAt(scaled(CANCEL_BUTTON));
+  EXPECT_TRUE(endsWithStatusZero(*program, desktop)) << "Cancel is not where its twips put it";
+}
+
+INSTANTIATE_TEST_SUITE_P(LogPixels, DialogAtDpi, testing::Values(96, 120, 144, 192),
+                         [](const auto& test) { return "At" + std::to_string(test.param); });
 
 }  // namespace
 }  // namespace e2e::wine

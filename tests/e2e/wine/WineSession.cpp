@@ -201,7 +201,24 @@ const fs::path& templatePrefix() {
   return ready;
 }
 
-WineSession::WineSession(Desktop& desktop) : desktop_(desktop) {
+namespace {
+
+// The screen's DPI where Wine 8 looks for it: the user's setting first, then
+// the machine's, which older Wine and winecfg write.
+std::string logPixelsSettings(int logPixels) {
+  char dword[16];
+  std::snprintf(dword, sizeof dword, "dword:%08x", static_cast<unsigned>(logPixels));
+  std::ostringstream reg;
+  reg << "REGEDIT4\n\n"
+      << "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n\"LogPixels\"=" << dword << "\n\n"
+      << "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts]\n"
+      << "\"LogPixels\"=" << dword << "\n\n";
+  return reg.str();
+}
+
+}  // namespace
+
+WineSession::WineSession(Desktop& desktop, int logPixels) : desktop_(desktop) {
   const fs::path sessions = templatePrefix().string() + "-sessions";
   fs::create_directories(sessions);
   // Beside the template, on its file system, so its files can be linked.
@@ -215,6 +232,13 @@ WineSession::WineSession(Desktop& desktop) : desktop_(desktop) {
     std::error_code ignored;
     fs::remove_all(pattern, ignored);
     throw;
+  }
+  if (logPixels != DEFAULT_LOG_PIXELS) {
+    std::map<std::string, std::string> env = wineEnvironment(prefix_);
+    env["DISPLAY"] = desktop_.display();
+    const fs::path settings = desktop_.work() / "log-pixels.reg";
+    std::ofstream(settings) << logPixelsSettings(logPixels);
+    runTool({E2E_WINE64, "regedit", "/S", windowsPath(settings)}, env, desktop_.work(), TOOL_TIMEOUT);
   }
   desktop_.runProgramThrough({E2E_WINE64}, wineEnvironment(prefix_));
 }

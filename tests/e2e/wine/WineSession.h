@@ -28,12 +28,17 @@ void makeTemplate();
 // side by side wait for the one that makes it.
 const std::filesystem::path& templatePrefix();
 
+// Windows' display scale as the registry gives it: 96 dots per inch at
+// 100 %, 120 at 125 %, 144 at 150 %, 192 at 200 %.
+inline constexpr int DEFAULT_LOG_PIXELS = 96;
+
 // One test's Wine: a prefix copied from the template (its large files hard
-// linked), through which `desktop` runs the program. Ends with a
-// `wineserver -k` for this prefix alone.
+// linked), through which `desktop` runs the program, its screen at
+// `logPixels` dots per inch. Ends with a `wineserver -k` for this prefix
+// alone.
 class WineSession {
  public:
-  explicit WineSession(Desktop& desktop);
+  explicit WineSession(Desktop& desktop, int logPixels = DEFAULT_LOG_PIXELS);
   ~WineSession();
   WineSession(const WineSession&) = delete;
   WineSession& operator=(const WineSession&) = delete;
@@ -52,7 +57,8 @@ class WineSession {
 // A desktop with a Wine session of its own, for each test.
 class WineDesktopTest : public DesktopTest {
  public:
-  explicit WineDesktopTest(Desktop::Size screen = {}) : DesktopTest(screen), wine(desktop) {}
+  explicit WineDesktopTest(Desktop::Size screen = {}, int logPixels = DEFAULT_LOG_PIXELS)
+      : DesktopTest(screen), wine(desktop, logPixels) {}
 
   // Focuses the window, as a user does by clicking it, so keys go there:
   // no window manager runs to do it.

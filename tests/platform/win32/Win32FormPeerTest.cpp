@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,50 @@ TEST_F(SaverScreenTest, ShowingAndHidingIsSeenAsVisibility) {
   EXPECT_TRUE(form.isVisible());
   form.hide();
   EXPECT_FALSE(form.isVisible());
+}
+
+// A monitor at 150 %: the window covers its device pixels, and its canvas
+// draws at its scale.
+TEST(ScaledSaverScreen, CoversItsMonitorInDevicePixelsAndDrawsAtItsScale) {
+  Win32Platform platform(test::uniqueName(L"scaled"));
+  RecordingForm form(platform);
+  form.setStyle(WindowStyle::SaverScreen);
+  form.coverMonitor({1, {0, 0, 960, 720}, 1.5});
+  const HWND window = form.window();
+  EXPECT_EQ(windowRect(window), (RECT{0, 0, 960, 720}));
+  DibCanvas& canvas = form.win32Peer().dibCanvas();
+  EXPECT_EQ(canvas.width(), 960);
+  EXPECT_EQ(canvas.height(), 720);
+  EXPECT_EQ(canvas.scale(), 1.5);
+}
+
+// When its monitor's DPI changes, the saver covers that monitor again and
+// draws on a clear canvas at the new scale, the same canvas that the
+// contest holds.
+TEST(ScaledSaverScreen, FollowsItsMonitorsNewDpi) {
+  Win32Platform platform(test::uniqueName(L"dpichange"));
+  RecordingForm form(platform);
+  form.setStyle(WindowStyle::SaverScreen);
+  form.coverMonitor({1, {0, 0, 960, 720}, 1.5});
+  DibCanvas& canvas = form.win32Peer().dibCanvas();
+  canvas.fillBox({0, 0}, {640, 480}, {200, 0, 0});
+  form.show();
+  RECT suggested{0, 0, 1280, 960};
+  SendMessageW(form.window(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(&form.win32Peer().dibCanvas(), &canvas);
+  EXPECT_EQ(canvas.scale(), 2);
+  // The monitor the window is on, as the system has it now.
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(form.window(), MONITOR_DEFAULTTONEAREST), &info));
+  EXPECT_EQ(windowRect(form.window()), info.rcMonitor);
+  const RECT client = clientRect(form.window());
+  EXPECT_EQ(canvas.width(), client.right);
+  EXPECT_EQ(canvas.height(), client.bottom);
+  for (const POINT p : {POINT{0, 0}, POINT{300, 200}, POINT{client.right - 1, client.bottom - 1}})
+    EXPECT_EQ(canvas.pixelAt(p.x, p.y), (Rgb{0, 0, 0})) << "a stale pixel at " << p.x << ", " << p.y;
+  test::dispatchQueued(platform);
+  EXPECT_TRUE(form.events.empty());
 }
 
 struct Input {
@@ -259,6 +304,28 @@ TEST_F(DialogTest, ItsFontDrawsEveryCaption) {
     EXPECT_TRUE(selectedFontDrawsAll(dc, textOf(child))) << "control " << id;
     DeleteDC(dc);
   }
+}
+
+// Moved to a monitor at 150 %, the dialog keeps its look: its twips and its
+// font at the new DPI.
+TEST_F(DialogTest, FollowsANewDpiWithItsTwipsAndFontAtIt) {
+  const auto fontHeight = [this](ControlId id) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control(id), WM_GETFONT, 0, 0)), sizeof font, &font);
+    return std::abs(font.lfHeight);
+  };
+  const LONG before = fontHeight(ok);
+  const RECT frame = windowRect(window);
+  RECT suggested{frame.left, frame.top, frame.left + 600, frame.top + 500};
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  // 5100 x 3690 twips at 144 dpi.
+  EXPECT_EQ(clientRect(window), (RECT{0, 0, 510, 369}));
+  RECT place = windowRect(control(ok));
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+  EXPECT_EQ(place, (RECT{180, 288, 290, 326}));
+  EXPECT_NEAR(fontHeight(ok), before * 1.5, 1);
+  EXPECT_EQ(fontHeight(cancel), fontHeight(ok)) << "the controls differ in their fonts";
+  EXPECT_TRUE(form.events.empty());
 }
 
 TEST_F(DialogTest, OkHasTheFocusWhenItOpens) {

@@ -102,6 +102,16 @@ TEST_F(WatchedMonitors, ADisplayChangeWithTheSameMonitorsReportsNothing) {
   EXPECT_TRUE(removed.empty());
 }
 
+TEST(SystemMonitors, EachHasItsDpiOver96AsItsScale) {
+  Win32Monitors monitors;
+  HDC screen = GetDC(nullptr);
+  const double systemScale = GetDeviceCaps(screen, LOGPIXELSY) / 96.0;
+  ReleaseDC(nullptr, screen);
+  // Wine has one monitor, at the system's DPI.
+  for (const Monitor& monitor : monitors.all()) EXPECT_EQ(monitor.scale, systemScale) << monitor.id;
+  EXPECT_EQ(monitors.primary().scale, systemScale);
+}
+
 TEST(SystemMonitors, ThePrimaryIsAmongAllAndHasAnArea) {
   Win32Monitors monitors;
   const Monitor primary = monitors.primary();
