@@ -37,16 +37,16 @@ testing::AssertionResult keepsRunning(Process& program, Desktop& desktop, Millis
   return testing::AssertionSuccess();
 }
 
-std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem) {
+std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem, double scale) {
   const auto deadline = Clock::now() + MAP_TIMEOUT;
   while (Clock::now() < deadline && program.running()) {
-    const FrameSearch search = findSoleFrame(desktop.x().grabScreen());
+    const FrameSearch search = findSoleFrame(desktop.x().grabScreen(), scale);
     if (search.frame) {
       // A repaint reaches the server in pieces, and the frame may come
       // before the rest.
       sleepFor(100ms);
       Image shot = desktop.x().grabScreen();
-      const FrameSearch again = findSoleFrame(shot);
+      const FrameSearch again = findSoleFrame(shot, scale);
       if (again.frame == search.frame) return Contest{std::move(shot), *search.frame};
       problem = "the frame moved at once: " + again.problem;
       return std::nullopt;

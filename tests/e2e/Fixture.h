@@ -32,7 +32,9 @@ inline Rect pictureOf(const Rect& frame) {
 }
 // Polls the screen until one frame is drawn, then takes a shot of the whole
 // first picture. Empty, with `problem` saying why, if none comes in time.
-std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem);
+// On a screen at a scale the frame is that much larger.
+std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem,
+                                      double scale = 1);
 
 // The button row of a message box: the lowest band of drawn rows, under the
 // message; its ink outlines the OK button. Empty if there is none.

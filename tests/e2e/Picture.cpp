@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -65,11 +66,46 @@ long nonBlackOutside(const Image& image, const Rect& area, const Rect& keep) {
   return count;
 }
 
-FrameSearch findSoleFrame(const Image& image) {
+namespace {
+
+// At a scale each layout pixel's edges are rounded on their own, so the
+// outline's size and its sides' thickness may each be a device pixel off
+// the exact product, and the sides may differ by one.
+FrameSearch findScaledFrame(const Image& image, double scale, const Rect& bounds, long framePixels) {
+  const auto isFrame = [](Pixel p) { return p == FRAME_COLOR; };
+  const double outer = (FRAME_SPAN + 1) * scale;
+  std::ostringstream problem;
+  if (std::abs(bounds.width - outer) > 1 || std::abs(bounds.height - outer) > 1) {
+    problem << "frame-coloured pixels span " << describe(bounds) << ", not one outline about " << outer << " across";
+    return {std::nullopt, problem.str()};
+  }
+  long missing = 0;
+  for (int i = 0; i < bounds.width; ++i)
+    missing += !isFrame(image.at(bounds.x + i, bounds.y)) + !isFrame(image.at(bounds.x + i, bounds.bottom() - 1));
+  for (int i = 0; i < bounds.height; ++i)
+    missing += !isFrame(image.at(bounds.x, bounds.y + i)) + !isFrame(image.at(bounds.right() - 1, bounds.y + i));
+  const int thickest = static_cast<int>(std::ceil(scale));
+  const Rect inside{bounds.x + thickest, bounds.y + thickest, bounds.width - 2 * thickest,
+                    bounds.height - 2 * thickest};
+  const long within = countPixels(image, inside, isFrame);
+  const long fewest = 4L * static_cast<long>(std::floor(scale)) * (bounds.width - 2 * thickest);
+  if (missing > 0 || within > 0 || framePixels < fewest) {
+    problem << "outline at " << describe(bounds) << " misses " << missing << " pixels of its edge, has "
+            << within << " inside its sides and " << framePixels << " in all, where sides "
+            << static_cast<int>(std::floor(scale)) << " to " << thickest << " thick have at least " << fewest;
+    return {std::nullopt, problem.str()};
+  }
+  return {bounds, ""};
+}
+
+}  // namespace
+
+FrameSearch findSoleFrame(const Image& image, double scale) {
   const auto isFrame = [](Pixel p) { return p == FRAME_COLOR; };
   const long framePixels = countPixels(image, image.rect(), isFrame);
   if (framePixels == 0) return {std::nullopt, "no pixel of the frame colour"};
   const Rect bounds = inkBounds(image, image.rect(), isFrame);
+  if (scale != 1) return findScaledFrame(image, scale, bounds, framePixels);
   std::ostringstream problem;
   if (bounds.width != FRAME_SPAN + 1 || bounds.height != FRAME_SPAN + 1) {
     problem << "frame-coloured pixels span " << describe(bounds) << ", not one " << FRAME_SPAN + 1 << "x"
