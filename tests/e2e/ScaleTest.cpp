@@ -82,7 +82,8 @@ CellCensus cellCensus(const Image& start, const Image& now, const Rect& frame, d
   // Each anchor exactly, from the pellets of the round's start: a written
   // glyph's pixel at the anchor is its top-left ink. Rows 0 and 15 have no
   // pellets, and the runners may have left them already: their anchors are
-  // a pitch away from their neighbours', a device pixel off at most.
+  // two pitches, 60 layout pixels, from those two rows in. At 1.25 a pitch
+  // is 37 or 38 device pixels, two of them always 75.
   std::vector<int> anchorX(BOARD_SIDE, 1 << 30), anchorY(BOARD_SIDE, 1 << 30);
   for (int cell = FIRST_PELLET_CELL; cell <= LAST_PELLET_CELL; ++cell) {
     const int column = cell % BOARD_SIDE, row = cell / BOARD_SIDE;
@@ -91,8 +92,8 @@ CellCensus cellCensus(const Image& start, const Image& now, const Rect& frame, d
     anchorX[column] = std::min(anchorX[column], ink.x);
     anchorY[row] = std::min(anchorY[row], ink.y);
   }
-  anchorY[0] = 2 * anchorY[1] - anchorY[2];
-  anchorY[BOARD_SIDE - 1] = 2 * anchorY[BOARD_SIDE - 2] - anchorY[BOARD_SIDE - 3];
+  anchorY[0] = 2 * anchorY[2] - anchorY[4];
+  anchorY[BOARD_SIDE - 1] = 2 * anchorY[BOARD_SIDE - 3] - anchorY[BOARD_SIDE - 5];
   CellCensus census;
   for (int cell = 0; cell < BOARD_SIDE * BOARD_SIDE; ++cell) {
     const int column = cell % BOARD_SIDE, row = cell / BOARD_SIDE;
