@@ -158,9 +158,7 @@ TEST_P(ScaledDesktop, DrawsTheContestAtTheScaleWithoutATrailAndEndsOnAOnePixelMo
   EXPECT_NEAR(frame.height, 501 * s, 1);
   // The whole picture, scoreboard included, 700 x 545 layout pixels from 15
   // up and left of the frame, lies on the screen, and nothing else is drawn.
-  const Rect picture{frame.x - static_cast<int>(std::ceil(15 * s)) - 1,
-                     frame.y - static_cast<int>(std::ceil(15 * s)) - 1, static_cast<int>(std::ceil(700 * s)) + 2,
-                     static_cast<int>(std::ceil(545 * s)) + 2};
+  const Rect picture = pictureOf(frame, s);
   EXPECT_GE(picture.x, -1);
   EXPECT_GE(picture.y, -1);
   EXPECT_LE(picture.right(), c.screen.width + static_cast<int>(std::ceil(15 * s)) + 1);
