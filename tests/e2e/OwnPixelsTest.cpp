@@ -143,11 +143,13 @@ class OwnPixelsTest : public DesktopTest {
 // A window of another client over the whole screen, as a screen locker or
 // a notification would put up, taken away again: the server tells the
 // saver what was covered, and it repaints that from what it keeps, frame
-// and pellets included, which it never draws again in the round.
-TEST_F(OwnPixelsTest, ExposedPartsComeBackFromWhatTheSaverKeeps) {
+// and pellets included, which it never draws again in the round. At a
+// scale the server tells of the window's device pixels and Qt of its own
+// logical ones; what comes back must be the device pixels kept.
+void checkExposedPartsComeBack(Desktop& desktop, double scale) {
   auto program = desktop.start({"/s"});
   std::string problem;
-  const std::optional<Contest> contest = waitForContest(desktop, *program, problem);
+  const std::optional<Contest> contest = waitForContest(desktop, *program, problem, scale);
   ASSERT_TRUE(contest) << problem << report(*program, desktop);
 
   xcb_connection_t* other = xcb_connect(desktop.display().c_str(), nullptr);
@@ -162,7 +164,8 @@ TEST_F(OwnPixelsTest, ExposedPartsComeBackFromWhatTheSaverKeeps) {
   std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
   sleepFor(200ms);
   const Image covered = desktop.x().grabScreen();
-  EXPECT_EQ(countPixels(covered, pictureOf(contest->frame), [](Pixel p) { return p != 0xFFFFFF; }), 0)
+  const Rect picture = pictureOf(contest->frame, scale);
+  EXPECT_EQ(countPixels(covered, picture, [](Pixel p) { return p != 0xFFFFFF; }), 0)
       << "the other window did not cover the picture";
   xcb_destroy_window(other, cover);
   std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
@@ -171,18 +174,31 @@ TEST_F(OwnPixelsTest, ExposedPartsComeBackFromWhatTheSaverKeeps) {
 
   const Image shot = desktop.x().grabScreen();
   shot.savePng(artifactPath("exposed"));
-  const FrameSearch frame = findSoleFrame(shot);
+  const FrameSearch frame = findSoleFrame(shot, scale);
   ASSERT_TRUE(frame.frame) << "the frame did not come back whole: " << frame.problem;
   EXPECT_EQ(*frame.frame, contest->frame);
-  EXPECT_EQ(nonBlackOutside(shot, pictureOf(contest->frame)), 0) << "the rest of the screen is not black";
-  const TintSearch tint = findPaleTint(shot, pictureOf(contest->frame));
+  EXPECT_EQ(nonBlackOutside(shot, picture), 0) << "the rest of the screen is not black";
+  const TintSearch tint = findPaleTint(shot, picture);
   ASSERT_TRUE(tint.green) << tint.problem;
-  EXPECT_GT(
-      countPixels(shot, pictureOf(contest->frame), [&](Pixel p) { return p == rgb(250, *tint.green, 255); }),
-      1000)
+  EXPECT_GT(countPixels(shot, picture, [&](Pixel p) { return p == rgb(250, *tint.green, 255); }),
+            1000 * scale * scale)
       << "the pellets did not come back";
   desktop.xdotool({"key", "x"});
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+}
+
+TEST_F(OwnPixelsTest, ExposedPartsComeBackFromWhatTheSaverKeeps) {
+  checkExposedPartsComeBack(desktop, 1);
+}
+
+class OwnPixelsAtDoubleScale : public DesktopTest {
+ protected:
+  OwnPixelsAtDoubleScale() : DesktopTest({2560, 2048}) {}
+};
+
+TEST_F(OwnPixelsAtDoubleScale, ExposedPartsComeBackFromWhatTheSaverKeeps) {
+  desktop.setXftDpi(192);
+  checkExposedPartsComeBack(desktop, 2);
 }
 
 // The peak memory of a saver that has shown its picture for a second.

@@ -2,7 +2,6 @@
 // pixels: 301 screen pixels are 200.67 at 1.5. A saver that rounded those
 // would miss some one-pixel moves.
 #include <cmath>
-#include <fstream>
 
 #include "SharedChecks.h"
 
@@ -124,20 +123,12 @@ CellCensus cellCensus(const Image& start, const Image& now, const Rect& frame, d
 class ScaledDesktop : public DesktopTest, public testing::WithParamInterface<DisplayScale> {
  protected:
   ScaledDesktop() : DesktopTest(GetParam().screen) {}
-
-  // What a desktop at that scale puts into the server's resources, and Qt
-  // reads as it connects.
-  void setXftDpi(int dpi) {
-    const std::filesystem::path resources = desktop.work() / "Xresources";
-    std::ofstream(resources) << "Xft.dpi: " << dpi << "\n";
-    desktop.tool(E2E_XRDB, {"-nocpp", "-merge", resources.string()});
-  }
 };
 
 TEST_P(ScaledDesktop, DrawsTheContestAtTheScaleWithoutATrailAndEndsOnAOnePixelMove) {
   const DisplayScale& c = GetParam();
   const double s = c.scale;
-  if (c.xftDpi > 0) setXftDpi(c.xftDpi);
+  if (c.xftDpi > 0) desktop.setXftDpi(c.xftDpi);
   desktop.xset({"s", "321", "123"});
   const ScreenSaver before = desktop.x().screenSaver();
   desktop.movePointer(301, 301);
