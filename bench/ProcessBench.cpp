@@ -188,17 +188,17 @@ class Xvfb {
 
   ~Xvfb() { xcb_disconnect(connection_); }
   Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
 
   // The server's resources as xrdb leaves them, where Qt reads Xft.dpi as
   // it connects. They stay while we are connected.
   void setXftDpi(int dpi) {
     const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
-                        static_cast<std::uint32_t>(resources.size()), resources.data());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+                        8, static_cast<std::uint32_t>(resources.size()), resources.data());
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   }
-  Xvfb& operator=(const Xvfb&) = delete;
 
   const std::string& display() const { return server_.display(); }
   Process& server() { return server_.process(); }
@@ -418,7 +418,8 @@ CpuFigures measureCpu(const Options& options, const std::string& label, const st
   figures.label = label;
   if (std::isnan(warmupSeconds)) warmupSeconds = options.warmupSeconds;
   const std::string program = fs::path(argv[0]).filename().string() + "-" + screen.text() +
-                              (extra.empty() ? "" : "-env") + (xftDpi > 0 ? "-" + std::to_string(xftDpi) : "");
+                              (extra.empty() ? "" : "-env") +
+                              (xftDpi > 0 ? "-" + std::to_string(xftDpi) : "");
   Xvfb x(options, "cpu-" + program, screen);
   if (xftDpi > 0) x.setXftDpi(xftDpi);
   bench::PumpCounters* counters = nullptr;
@@ -718,10 +719,10 @@ int run(const Options& options) {
                                              {options.counted}, true, LARGE_SCREEN);
   // The same laptop screen at scale 1 and at scale 2: the picture's pixels
   // grow four times, nothing else should.
-  const CpuFigures laptop = measureCpu(options, "tarvolin /s at " + LAPTOP_SCREEN.text(), {options.tarvolin, "/s"},
-                                       false, LAPTOP_SCREEN);
-  const CpuFigures laptopDouble = measureCpu(options, "  the same at scale 2", {options.tarvolin, "/s"}, false,
-                                             LAPTOP_SCREEN, {}, NAN, DOUBLE_DPI);
+  const CpuFigures laptop = measureCpu(options, "tarvolin /s at " + LAPTOP_SCREEN.text(),
+                                       {options.tarvolin, "/s"}, false, LAPTOP_SCREEN);
+  const CpuFigures laptopDouble = measureCpu(options, "  the same at scale 2", {options.tarvolin, "/s"},
+                                             false, LAPTOP_SCREEN, {}, NAN, DOUBLE_DPI);
   const CpuFigures countedLaptop = measureCpu(options, "tarvolin_counted at " + LAPTOP_SCREEN.text(),
                                               {options.counted}, true, LAPTOP_SCREEN);
   const CpuFigures countedLaptopDouble = measureCpu(options, "  the same at scale 2", {options.counted}, true,
@@ -855,8 +856,10 @@ int run(const Options& options) {
 
   std::printf("  %-44s %16s %16s\n", "", "scale 1", "scale 2");
   std::printf("  %-44s %16s %16s\n", ("client CPU (stat) at " + LAPTOP_SCREEN.text()).c_str(),
-              figureText(laptop.percent, "%.2f %%").c_str(), figureText(laptopDouble.percent, "%.2f %%").c_str());
-  std::printf("  %-44s %16s %16s\n", "  X server CPU under it", figureText(laptop.xvfbPercent, "%.2f %%").c_str(),
+              figureText(laptop.percent, "%.2f %%").c_str(),
+              figureText(laptopDouble.percent, "%.2f %%").c_str());
+  std::printf("  %-44s %16s %16s\n", "  X server CPU under it",
+              figureText(laptop.xvfbPercent, "%.2f %%").c_str(),
               figureText(laptopDouble.xvfbPercent, "%.2f %%").c_str());
   std::printf("  %-44s %16s %16s\n", "  client wake-ups a second",
               figureText(laptop.wakeupsPerSecond, "%.1f").c_str(),

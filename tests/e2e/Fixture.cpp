@@ -37,7 +37,8 @@ testing::AssertionResult keepsRunning(Process& program, Desktop& desktop, Millis
   return testing::AssertionSuccess();
 }
 
-std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem, double scale) {
+std::optional<Contest> waitForContest(Desktop& desktop, Process& program, std::string& problem,
+                                      double scale) {
   const auto deadline = Clock::now() + MAP_TIMEOUT;
   while (Clock::now() < deadline && program.running()) {
     const FrameSearch search = findSoleFrame(desktop.x().grabScreen(), scale);

@@ -101,7 +101,8 @@ TEST_P(PixelRoutes, ShowThePictureAndEveryStepOfIt) {
     const TintSearch tint = findPaleTint(*shot, picture);
     EXPECT_TRUE(tint.green) << tint.problem;
   }
-  EXPECT_NE(coverage(before, stepsLeftRow(*frame, route.scale)), coverage(after, stepsLeftRow(*frame, route.scale)))
+  EXPECT_NE(coverage(before, stepsLeftRow(*frame, route.scale)),
+            coverage(after, stepsLeftRow(*frame, route.scale)))
       << "the steps-left row did not change: the steps' pixels do not reach the screen";
 
   Process::Setup key;

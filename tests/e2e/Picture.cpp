@@ -76,14 +76,17 @@ FrameSearch findScaledFrame(const Image& image, double scale, const Rect& bounds
   const double outer = (FRAME_SPAN + 1) * scale;
   std::ostringstream problem;
   if (std::abs(bounds.width - outer) > 1 || std::abs(bounds.height - outer) > 1) {
-    problem << "frame-coloured pixels span " << describe(bounds) << ", not one outline about " << outer << " across";
+    problem << "frame-coloured pixels span " << describe(bounds) << ", not one outline about " << outer
+            << " across";
     return {std::nullopt, problem.str()};
   }
   long missing = 0;
   for (int i = 0; i < bounds.width; ++i)
-    missing += !isFrame(image.at(bounds.x + i, bounds.y)) + !isFrame(image.at(bounds.x + i, bounds.bottom() - 1));
+    missing +=
+        !isFrame(image.at(bounds.x + i, bounds.y)) + !isFrame(image.at(bounds.x + i, bounds.bottom() - 1));
   for (int i = 0; i < bounds.height; ++i)
-    missing += !isFrame(image.at(bounds.x, bounds.y + i)) + !isFrame(image.at(bounds.right() - 1, bounds.y + i));
+    missing +=
+        !isFrame(image.at(bounds.x, bounds.y + i)) + !isFrame(image.at(bounds.right() - 1, bounds.y + i));
   const int thickest = static_cast<int>(std::ceil(scale));
   const Rect inside{bounds.x + thickest, bounds.y + thickest, bounds.width - 2 * thickest,
                     bounds.height - 2 * thickest};

@@ -100,7 +100,8 @@ CellCensus cellCensus(const Image& start, const Image& now, const Rect& frame, d
     const Rect whole{x - 2, y - 2, device(30), device(30)};
     // Surely inside the cell's 15 x 15 erase; and how far, as at 96 dpi, a
     // glyph reaches below and right of it, and an erased one may stay.
-    const Rect erased{x, y, static_cast<int>(std::floor(15 * s)) - 1, static_cast<int>(std::floor(15 * s)) - 1};
+    const Rect erased{x, y, static_cast<int>(std::floor(15 * s)) - 1,
+                      static_cast<int>(std::floor(15 * s)) - 1};
     const int reach = static_cast<int>(std::ceil(17 * s)) + 1;
     const Rect glyph{x, y, reach, reach};
     long outside = 0;
@@ -187,12 +188,11 @@ TEST_P(ScaledDesktop, DrawsTheContestAtTheScaleWithoutATrailAndEndsOnAOnePixelMo
   EXPECT_EQ(desktop.x().pointer(), std::make_pair(302, 301));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales, ScaledDesktop,
-    testing::Values(DisplayScale{"XftDpi144", 144, "", {1920, 1080}, 1.5},
-                    DisplayScale{"XftDpi192", 192, "", {2560, 1440}, 2},
-                    DisplayScale{"QtScaleFactor125", 0, "1.25", {1600, 1280}, 1.25}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Scales, ScaledDesktop,
+                         testing::Values(DisplayScale{"XftDpi144", 144, "", {1920, 1080}, 1.5},
+                                         DisplayScale{"XftDpi192", 192, "", {2560, 1440}, 2},
+                                         DisplayScale{"QtScaleFactor125", 0, "1.25", {1600, 1280}, 1.25}),
+                         CaseName{});
 
 }  // namespace
 }  // namespace e2e

@@ -351,14 +351,13 @@ Canvas& QtFormPeer::canvas() {
       };
       QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, widget, settle);
       QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, widget, settle);
-      canvas_ = std::make_unique<ImageCanvas>(
-          pixels, ratio, background, [widget](const QRect& area) {
-            const qreal r = widget->devicePixelRatioF();
-            if (r == 1)
-              widget->update(area);
-            else
-              widget->update(QRectF(QPointF(area.topLeft()) / r, QSizeF(area.size()) / r).toAlignedRect());
-          });
+      canvas_ = std::make_unique<ImageCanvas>(pixels, ratio, background, [widget](const QRect& area) {
+        const qreal r = widget->devicePixelRatioF();
+        if (r == 1)
+          widget->update(area);
+        else
+          widget->update(QRectF(QPointF(area.topLeft()) / r, QSizeF(area.size()) / r).toAlignedRect());
+      });
     }
   }
   return *canvas_;

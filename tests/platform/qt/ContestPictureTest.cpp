@@ -236,7 +236,8 @@ TEST_P(ScaledContestPicture, EveryStepIsTheSamePicture) {
   const double scale = GetParam();
   constexpr int WIDTH = 720;
   constexpr int HEIGHT = 560;
-  const QSize device(static_cast<int>(std::lround(WIDTH * scale)), static_cast<int>(std::lround(HEIGHT * scale)));
+  const QSize device(static_cast<int>(std::lround(WIDTH * scale)),
+                     static_cast<int>(std::lround(HEIGHT * scale)));
   platform::ImageCanvas ours(device, scale, Qt::black);
   PaintedCanvas painted(device, ours.font(), scale);
   BothCanvases both(ours, painted);
@@ -249,6 +250,8 @@ TEST_P(ScaledContestPicture, EveryStepIsTheSamePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtScales, ScaledContestPicture, ::testing::Values(1.25, 1.5, 2.0),
-                         [](const auto& test) { return "Times" + std::to_string(std::lround(test.param * 100)); });
+                         [](const auto& test) {
+                           return "Times" + std::to_string(std::lround(test.param * 100));
+                         });
 
 }  // namespace

@@ -74,7 +74,8 @@ class ScaledCanvas : public ::testing::TestWithParam<ScaleCase> {
  protected:
   double s() const { return GetParam().scale; }
   QSize deviceSize() const {
-    return {static_cast<int>(std::lround(LAYOUT_WIDTH * s())), static_cast<int>(std::lround(LAYOUT_HEIGHT * s()))};
+    return {static_cast<int>(std::lround(LAYOUT_WIDTH * s())),
+            static_cast<int>(std::lround(LAYOUT_HEIGHT * s()))};
   }
   ImageCanvas canvas{deviceSize(), s(), Qt::black};
 };
@@ -115,7 +116,8 @@ TEST_P(ScaledCanvas, EveryGlyphsInkStaysInItsOwnCell) {
   canvas.setFontSize(tunables::CONTEST_FONT_POINTS);
   canvas.setForeColor({250, 230, 255});
   int column = 0;
-  for (const char* glyph : {ContestView::PELLET_GLYPH, ContestView::runnerGlyph(0), ContestView::runnerGlyph(1)})
+  for (const char* glyph :
+       {ContestView::PELLET_GLYPH, ContestView::runnerGlyph(0), ContestView::runnerGlyph(1)})
     for (const float fraction : {0.f, 0.25f, 0.4f, 0.5f, 0.6f, 0.75f, 0.9f}) {
       // Cells far apart, so no two share a pixel.
       const PointF anchor{60.f * static_cast<float>(column % 16) + 30 + fraction,
@@ -124,11 +126,12 @@ TEST_P(ScaledCanvas, EveryGlyphsInkStaysInItsOwnCell) {
       canvas.setPixel(anchor);
       canvas.print(glyph);
       const QRect cell = deviceBox(scale, anchor, {anchor.x + 30, anchor.y + 30});
-      const QRect around = cell.adjusted(-cell.width() / 2, -cell.height() / 2, cell.width() / 2, cell.height() / 2);
+      const QRect around =
+          cell.adjusted(-cell.width() / 2, -cell.height() / 2, cell.width() / 2, cell.height() / 2);
       const QRect ink = inkBounds(canvas.windowImage(), around);
-      EXPECT_TRUE(cell.contains(ink)) << glyph << " at +" << fraction << ": ink " << ink.x() << "," << ink.y()
-                                      << " " << ink.width() << "x" << ink.height() << " outside its cell at "
-                                      << cell.x() << "," << cell.y();
+      EXPECT_TRUE(cell.contains(ink))
+          << glyph << " at +" << fraction << ": ink " << ink.x() << "," << ink.y() << " " << ink.width()
+          << "x" << ink.height() << " outside its cell at " << cell.x() << "," << cell.y();
       // At 96 dpi a glyph is 15 or 16 pixels high.
       EXPECT_GE(ink.height(), 14 * s()) << glyph << " at +" << fraction;
     }
@@ -142,7 +145,8 @@ TEST_P(ScaledCanvas, GlyphEdgesAreFinerThanALayoutPixel) {
   const DeviceScale& scale = canvas.scale();
   canvas.setFontSize(tunables::CONTEST_FONT_POINTS);
   canvas.setForeColor({250, 230, 255});
-  for (const char* glyph : {ContestView::PELLET_GLYPH, ContestView::runnerGlyph(0), ContestView::runnerGlyph(1)}) {
+  for (const char* glyph :
+       {ContestView::PELLET_GLYPH, ContestView::runnerGlyph(0), ContestView::runnerGlyph(1)}) {
     canvas.clear();
     const PointF anchor{40.3f, 50.6f};
     canvas.setForeColor({0, 0, 0});
@@ -154,13 +158,15 @@ TEST_P(ScaledCanvas, GlyphEdgesAreFinerThanALayoutPixel) {
     int mixed = 0;
     for (int ly = 0; ly < 30; ++ly)
       for (int lx = 0; lx < 30; ++lx) {
-        const QRect block = deviceBox(scale, {anchor.x + static_cast<float>(lx), anchor.y + static_cast<float>(ly)},
-                                      {anchor.x + static_cast<float>(lx + 1), anchor.y + static_cast<float>(ly + 1)});
+        const QRect block =
+            deviceBox(scale, {anchor.x + static_cast<float>(lx), anchor.y + static_cast<float>(ly)},
+                      {anchor.x + static_cast<float>(lx + 1), anchor.y + static_cast<float>(ly + 1)});
         if (block.width() * block.height() < 2 || inkBounds(shown, block).isNull()) continue;
         ++blocks;
         bool alike = true;
         for (int y = block.top(); y <= block.bottom(); ++y)
-          for (int x = block.left(); x <= block.right(); ++x) alike &= shown.pixel(x, y) == shown.pixel(block.topLeft());
+          for (int x = block.left(); x <= block.right(); ++x)
+            alike &= shown.pixel(x, y) == shown.pixel(block.topLeft());
         mixed += !alike;
       }
     ASSERT_GT(blocks, 40) << glyph;
@@ -227,7 +233,8 @@ TEST_P(ScaledCanvas, AfterTwoHundredStepsEachCellShowsWhatItHolds) {
       std::vector<std::unique_ptr<ImageCanvas>> allowed;
       const int runner = contest.position(0) == cell ? 0 : contest.position(1) == cell ? 1 : -1;
       if (runner >= 0) {
-        allowed.push_back(freshCell(GetParam(), shown.size(), anchor, fore, {ContestView::runnerGlyph(runner)}));
+        allowed.push_back(
+            freshCell(GetParam(), shown.size(), anchor, fore, {ContestView::runnerGlyph(runner)}));
         if (window.after[runner] > window.before[runner])
           allowed.push_back(freshCell(GetParam(), shown.size(), anchor, fore,
                                       {ContestView::PELLET_GLYPH, ContestView::runnerGlyph(runner)}));
@@ -253,8 +260,8 @@ TEST_P(ScaledCanvas, AfterTwoHundredStepsEachCellShowsWhatItHolds) {
         matches |= same;
       }
       EXPECT_TRUE(matches) << "seed " << seed << ", cell " << cell << " (state " << contest.cell(cell)
-                           << ", runner " << runner << ") differs from a fresh drawing at +" << firstDifference.x()
-                           << "," << firstDifference.y();
+                           << ", runner " << runner << ") differs from a fresh drawing at +"
+                           << firstDifference.x() << "," << firstDifference.y();
     }
     EXPECT_GT(emptied, 40) << "the runners hardly ate";
   }
