@@ -1,5 +1,6 @@
 #include "platform/qt/ImageCanvas.h"
 
+#include <QRegion>
 #include <QTextLayout>
 #include <algorithm>
 #include <bit>
@@ -561,8 +562,21 @@ bool ImageCanvas::holdText(std::string_view utf8, QPoint topLeft, QPoint baselin
     x += character.advance;
   }
   if (!footprint.isEmpty() && !held_->box.contains(footprint)) {
-    held_->glyphs.resize(first);
-    return false;
+    if (!held_->box.intersects(footprint) || !retain(footprint)) {
+      held_->glyphs.resize(first);
+      return false;
+    }
+    // A text that reaches past the erased box, as the scoreboard's last
+    // line does by a device pixel at some scales: what lies outside is
+    // drawn now, as it would be, and only the rest waits with the erase,
+    // which can then still be compared with the last one.
+    for (const QRect& outside : QRegion(footprint & area_).subtracted(QRegion(held_->box))) {
+      for (std::size_t g = first; g < held_->glyphs.size(); ++g)
+        blend(*held_->glyphs[g].first, held_->glyphs[g].second, outside);
+      wroteDirectly(outside);
+      touched(outside);
+    }
+    footprint &= held_->box;
   }
   held_->calls.push_back(
       {true, topLeft, foreWord_, std::string(whole), footprint, first, held_->glyphs.size() - first});

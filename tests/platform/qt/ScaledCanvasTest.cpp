@@ -267,6 +267,47 @@ TEST_P(ScaledCanvas, AfterTwoHundredStepsEachCellShowsWhatItHolds) {
   }
 }
 
+// The area reported after a step, summed over 300 steps of the first
+// round: what the window sends to the server.
+double reportedPerStep(double scale) {
+  double pixels = 0;
+  bool playing = false;
+  ImageCanvas reporting({static_cast<int>(std::lround(LAYOUT_WIDTH * scale)),
+                         static_cast<int>(std::lround(LAYOUT_HEIGHT * scale))},
+                        scale, Qt::black, [&](const QRect& area) {
+                          if (playing) pixels += static_cast<double>(area.width()) * area.height();
+                        });
+  fakes::SeededRandom random(5);
+  struct Steps final : SaverWindow {
+    bool* playing;
+    int pauses = 0;
+    explicit Steps(bool* p) : playing(p) {}
+    void showWindow() override {}
+    void openingEffects() override {}
+    void refreshWindow() override {}
+    void pauseWatching(int) override {
+      *playing = true;
+      if (++pauses == 301) throw fakes::ProgramEnded{};
+    }
+  } window(&playing);
+  RoundLoop loop(window, reporting, random, LAYOUT_WIDTH, LAYOUT_HEIGHT);
+  EXPECT_THROW(loop.run(), fakes::ProgramEnded);
+  return pixels / 300;
+}
+
+// A step redraws the runners' cells and what changed on the scoreboard, at
+// any scale: the area it reports grows with the scale squared, as the
+// pixels of what it draws do, and no more. (The scoreboard's last line
+// reaches a device pixel past its erase at 1.5; that must not make every
+// step redraw the whole scoreboard.)
+TEST_P(ScaledCanvas, AStepReportsWhatChangedAtTheScaleSquared) {
+  if (s() == 1) GTEST_SKIP() << "the reference itself";
+  const double unscaled = reportedPerStep(1);
+  const double scaled = reportedPerStep(s());
+  RecordProperty("reported_pixels_per_step", std::to_string(std::lround(scaled)));
+  EXPECT_LT(scaled, 1.5 * s() * s() * unscaled) << scaled << " pixels a step, " << unscaled << " at scale 1";
+}
+
 INSTANTIATE_TEST_SUITE_P(AtEveryScale, ScaledCanvas, ::testing::ValuesIn(SCALES),
                          [](const auto& test) { return std::string(test.param.name); });
 
