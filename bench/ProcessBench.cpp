@@ -82,6 +82,10 @@ struct Screen {
 };
 constexpr Screen USUAL_SCREEN{1280, 1024};
 constexpr Screen LARGE_SCREEN{7680, 4320};
+// A laptop's screen, at 100 % and at the 200 % that GNOME and KDE set on
+// X11 with Xft.dpi 192: Qt then draws at a device pixel ratio of 2.
+constexpr Screen LAPTOP_SCREEN{2560, 1440};
+constexpr int DOUBLE_DPI = 192;
 
 struct Options {
   std::string tarvolin, spinning, counted, xdotool;
@@ -185,6 +189,16 @@ class Xvfb {
   ~Xvfb() { xcb_disconnect(connection_); }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
+
+  // The server's resources as xrdb leaves them, where Qt reads Xft.dpi as
+  // it connects. They stay while we are connected.
+  void setXftDpi(int dpi) {
+    const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING,
+                        8, static_cast<std::uint32_t>(resources.size()), resources.data());
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  }
 
   const std::string& display() const { return server_.display(); }
   Process& server() { return server_.process(); }
@@ -394,16 +408,20 @@ struct CpuFigures {
 };
 
 // `extra` goes into the program's environment; `warmupSeconds`, where
-// given, stands for the options' own.
+// given, stands for the options' own; `xftDpi`, where given, goes into the
+// server's resources before the program starts.
 CpuFigures measureCpu(const Options& options, const std::string& label, const std::vector<std::string>& argv,
                       bool counted, Screen screen = USUAL_SCREEN,
-                      std::map<std::string, std::string> extra = {}, double warmupSeconds = NAN) {
+                      std::map<std::string, std::string> extra = {}, double warmupSeconds = NAN,
+                      int xftDpi = 0) {
   CpuFigures figures;
   figures.label = label;
   if (std::isnan(warmupSeconds)) warmupSeconds = options.warmupSeconds;
-  const std::string program =
-      fs::path(argv[0]).filename().string() + "-" + screen.text() + (extra.empty() ? "" : "-env");
+  const std::string program = fs::path(argv[0]).filename().string() + "-" + screen.text() +
+                              (extra.empty() ? "" : "-env") +
+                              (xftDpi > 0 ? "-" + std::to_string(xftDpi) : "");
   Xvfb x(options, "cpu-" + program, screen);
+  if (xftDpi > 0) x.setXftDpi(xftDpi);
   bench::PumpCounters* counters = nullptr;
   if (counted) {
     const fs::path file = options.workDir / (program + ".counters");
@@ -699,6 +717,16 @@ int run(const Options& options) {
                                       {options.tarvolin, "/s"}, false, LARGE_SCREEN);
   const CpuFigures countedLarge = measureCpu(options, "tarvolin_counted at " + LARGE_SCREEN.text(),
                                              {options.counted}, true, LARGE_SCREEN);
+  // The same laptop screen at scale 1 and at scale 2: the picture's pixels
+  // grow four times, nothing else should.
+  const CpuFigures laptop = measureCpu(options, "tarvolin /s at " + LAPTOP_SCREEN.text(),
+                                       {options.tarvolin, "/s"}, false, LAPTOP_SCREEN);
+  const CpuFigures laptopDouble = measureCpu(options, "  the same at scale 2", {options.tarvolin, "/s"},
+                                             false, LAPTOP_SCREEN, {}, NAN, DOUBLE_DPI);
+  const CpuFigures countedLaptop = measureCpu(options, "tarvolin_counted at " + LAPTOP_SCREEN.text(),
+                                              {options.counted}, true, LAPTOP_SCREEN);
+  const CpuFigures countedLaptopDouble = measureCpu(options, "  the same at scale 2", {options.counted}, true,
+                                                    LAPTOP_SCREEN, {}, NAN, DOUBLE_DPI);
   // The display put out by the user's DPMS timeout, 1 s from the last input
   // here, through the tests' stand-in for the extension (Xvfb has none); the
   // window starts 2 s later than the others, with the display long off.
@@ -714,7 +742,9 @@ int run(const Options& options) {
   std::printf("  %-30s %8s %9s %8s %7s %8s %6s %7s %4s %8s %8s %8s %8s   %s\n", "", "CPU stat", "schedstat",
               "Xvfb CPU", "steps/s", "pumps/s", "rounds", "wakes/s", "thr", "draw us", "pause us", "HWM@5s",
               "HWM@end", "ended by SIGTERM with");
-  for (const CpuFigures* f : {&real, &counted, &spinning, &large, &countedLarge, &dark}) printCpuRow(*f);
+  for (const CpuFigures* f : {&real, &counted, &spinning, &large, &countedLarge, &laptop, &laptopDouble,
+                              &countedLaptop, &countedLaptopDouble, &dark})
+    printCpuRow(*f);
   const double nominalSteps =
       1e6 / static_cast<double>(tunables::STEP_PAUSE_PUMPS * tunables::PUMP_DURATION.count());
   std::printf(
@@ -781,7 +811,7 @@ int run(const Options& options) {
   const auto peakMb = [](const CpuFigures& f) {
     return static_cast<double>(std::max(f.peakKbEarly, f.peakKbEnd)) / 1024.0;
   };
-  for (const CpuFigures* f : {&real, &large})
+  for (const CpuFigures* f : {&real, &large, &laptop, &laptopDouble})
     std::printf("  %-30s peak RSS (VmHWM) %s MB at %.0f s, %s MB at %.0f s after start; VmRSS then %s MB\n",
                 f->label.c_str(), megabytes(f->peakKbEarly).c_str(), options.rssAfterSeconds,
                 megabytes(f->peakKbEnd).c_str(), options.warmupSeconds + options.cpuSeconds,
@@ -823,6 +853,25 @@ int run(const Options& options) {
     std::printf("  %-44s %16s\n", ("quit p95 at " + screen.text()).c_str(),
                 figureText(quit->missed > 0 ? NAN : summarize(quit->latency).p95, "%.2f ms").c_str());
   }
+
+  std::printf("  %-44s %16s %16s\n", "", "scale 1", "scale 2");
+  std::printf("  %-44s %16s %16s\n", ("client CPU (stat) at " + LAPTOP_SCREEN.text()).c_str(),
+              figureText(laptop.percent, "%.2f %%").c_str(),
+              figureText(laptopDouble.percent, "%.2f %%").c_str());
+  std::printf("  %-44s %16s %16s\n", "  X server CPU under it",
+              figureText(laptop.xvfbPercent, "%.2f %%").c_str(),
+              figureText(laptopDouble.xvfbPercent, "%.2f %%").c_str());
+  std::printf("  %-44s %16s %16s\n", "  client wake-ups a second",
+              figureText(laptop.wakeupsPerSecond, "%.1f").c_str(),
+              figureText(laptopDouble.wakeupsPerSecond, "%.1f").c_str());
+  std::printf("  %-44s %16s %16s\n", "  step's drawing (tarvolin_counted)",
+              figureText(countedLaptop.drawMicros, "%.1f us").c_str(),
+              figureText(countedLaptopDouble.drawMicros, "%.1f us").c_str());
+  std::printf("  %-44s %16s %16s\n", "  its pause (tarvolin_counted)",
+              figureText(countedLaptop.pauseMicros, "%.1f us").c_str(),
+              figureText(countedLaptopDouble.pauseMicros, "%.1f us").c_str());
+  std::printf("  %-44s %16s %16s\n", "  peak RSS", figureText(peakMb(laptop), "%.1f MB").c_str(),
+              figureText(peakMb(laptopDouble), "%.1f MB").c_str());
 
   goal("client CPU of tarvolin /s (stat), % of a core", real.percent, 0.5, "%.2f %%");
   goal("client + server, ratio to popsquares'", sumRatio, 0.25, "%.2fx");

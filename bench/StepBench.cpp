@@ -60,14 +60,16 @@ class QuietWindow final : public SaverWindow {
 };
 
 // The saver's loop on a canvas of the screen's size, its dirty reports
-// handled by `Dirty` (a functor taking the QRect).
+// handled by `Dirty` (a functor taking the QRect). At a scale the screen
+// has that many more device pixels and the same layout.
 template <typename Dirty, typename CanvasType = platform::ImageCanvas,
           typename RandomType = platform::ClockRandom>
 class Stage {
  public:
-  Stage()
-      : canvas_(QSize(SCREEN_WIDTH, SCREEN_HEIGHT), SCREEN_SCALE, Qt::black,
-                [this](const QRect& area) { dirty_(area); }),
+  explicit Stage(double scale = SCREEN_SCALE)
+      : canvas_(QSize(static_cast<int>(std::lround(SCREEN_WIDTH * scale)),
+                      static_cast<int>(std::lround(SCREEN_HEIGHT * scale))),
+                scale, Qt::black, [this](const QRect& area) { dirty_(area); }),
         loop_(window_, canvas_, random_, SCREEN_WIDTH, SCREEN_HEIGHT) {
     random_.seedFromClock();
     startRound();
@@ -164,6 +166,17 @@ void BM_PlayStep(benchmark::State& state) {
 constexpr int REPETITIONS = 5;
 
 BENCHMARK(BM_PlayStep)->Repetitions(REPETITIONS)->ReportAggregatesOnly();
+
+// The same at a display scale, in percent: the picture has scale squared
+// as many device pixels, its glyphs drawn at that resolution.
+void BM_PlayStepAtScale(benchmark::State& state) {
+  Stage<CountDirty> stage(static_cast<double>(state.range(0)) / 100);
+  const CountDirty before = stage.dirty();
+  playSteps(state, stage);
+  state.counters["dirty_px/step"] =
+      static_cast<double>(stage.dirty().pixels - before.pixels) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PlayStepAtScale)->Arg(100)->Arg(150)->Arg(200)->Repetitions(REPETITIONS)->ReportAggregatesOnly();
 
 void BM_PlayStepColdCaches(benchmark::State& state) {
   Stage<CountDirty> stage;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -26,9 +27,12 @@ struct Contest {
 };
 // The whole picture of a round around its frame: it starts 15 px left of and
 // above the frame, 700 x 530, and the last scoreboard line's text reaches
-// 15 px lower.
-inline Rect pictureOf(const Rect& frame) {
-  return {frame.x - 15, frame.y - 15, 700, 545};
+// 15 px lower. At a scale those are layout pixels, each edge within a device
+// pixel of its product.
+inline Rect pictureOf(const Rect& frame, double scale = 1) {
+  if (scale == 1) return {frame.x - 15, frame.y - 15, 700, 545};
+  const auto device = [scale](double layout) { return static_cast<int>(std::ceil(layout * scale)); };
+  return {frame.x - device(15) - 1, frame.y - device(15) - 1, device(700) + 2, device(545) + 2};
 }
 // Polls the screen until one frame is drawn, then takes a shot of the whole
 // first picture. Empty, with `problem` saying why, if none comes in time.

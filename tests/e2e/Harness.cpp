@@ -469,6 +469,12 @@ void Desktop::movePointer(int x, int y) {
   xdotool({"mousemove", std::to_string(x), std::to_string(y)});
 }
 
+void Desktop::setXftDpi(int dpi) {
+  const std::filesystem::path resources = work() / "Xresources";
+  std::ofstream(resources) << "Xft.dpi: " << dpi << "\n";
+  tool(E2E_XRDB, {"-nocpp", "-merge", resources.string()});
+}
+
 std::vector<Monitor> Desktop::monitors() {
   // Lines such as " 1: RIGHT 1280/339x1024/271+1280+0 " after a count line.
   std::istringstream listing(tool(E2E_XRANDR, {"--listmonitors"}));

@@ -180,6 +180,9 @@ class Desktop {
   void xdotool(const std::vector<std::string>& arguments) { tool(E2E_XDOTOOL, arguments); }
   void xset(const std::vector<std::string>& arguments) { tool(E2E_XSET, arguments); }
   void movePointer(int x, int y);
+  // The desktop's scale as GNOME and KDE set it on X11: Xft.dpi in the
+  // server's resources, which Qt reads as a program connects.
+  void setXftDpi(int dpi);
 
   // The monitors RandR lists now, by name.
   std::vector<Monitor> monitors();

@@ -7,6 +7,7 @@
 
 #include <xcb/xcb.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,19 +24,25 @@ struct Route {
   const char* name;
   std::vector<std::string> serverSwitches;
   bool overTcp;
+  // At 200 %, as Xft.dpi 192 sets it, on a screen the picture fits at that
+  // scale: four times the pixels go out each step.
+  int xftDpi = 0;
+  double scale = 1;
+  const char* screen = "1280x1024x24";
 };
 
 class PixelRoutes : public testing::TestWithParam<Route> {};
 
 // Where the steps-left row stands, from the frame's corner.
-Rect stepsLeftRow(const Rect& frame) {
-  return {frame.x - 15 + 530, frame.y - 15 + 500, 170, 15};
+Rect stepsLeftRow(const Rect& frame, double scale) {
+  const auto device = [scale](double layout) { return static_cast<int>(std::lround(layout * scale)); };
+  return {frame.x + device(530 - 15), frame.y + device(500 - 15), device(170), device(15)};
 }
 
-std::optional<Rect> waitForSoleFrame(XClient& x, Process& saver, std::string& problem) {
+std::optional<Rect> waitForSoleFrame(XClient& x, Process& saver, std::string& problem, double scale) {
   const auto deadline = Clock::now() + MAP_TIMEOUT;
   while (Clock::now() < deadline && saver.running()) {
-    const FrameSearch search = findSoleFrame(x.grabScreen());
+    const FrameSearch search = findSoleFrame(x.grabScreen(), scale);
     if (search.frame) return search.frame;
     problem = search.problem;
     sleepFor(30ms);
@@ -46,10 +53,21 @@ std::optional<Rect> waitForSoleFrame(XClient& x, Process& saver, std::string& pr
 TEST_P(PixelRoutes, ShowThePictureAndEveryStepOfIt) {
   TempDir work("tarvolin-e2e-route");
   // Switches the usual desktop has no use for, TCP among them.
-  std::vector<std::string> switches = {"-noreset", "-screen", "0", "1280x1024x24"};
-  switches.insert(switches.end(), GetParam().serverSwitches.begin(), GetParam().serverSwitches.end());
+  const Route& route = GetParam();
+  std::vector<std::string> switches = {"-noreset", "-screen", "0", route.screen};
+  switches.insert(switches.end(), route.serverSwitches.begin(), route.serverSwitches.end());
   XServer server({switches, work.path() / "xvfb.log"});
   XClient x(server.display());
+  if (route.xftDpi > 0) {
+    const std::filesystem::path resources = work.path() / "Xresources";
+    std::ofstream(resources) << "Xft.dpi: " << route.xftDpi << "\n";
+    Process::Setup merge;
+    merge.argv = {E2E_XRDB, "-nocpp", "-merge", resources.string()};
+    merge.env = {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", server.display()}};
+    Process xrdb(merge);
+    const std::optional<ExitStatus> merged = xrdb.waitExit(10s);
+    ASSERT_TRUE(merged && merged->exitedNormally() && merged->code() == 0) << "xrdb failed";
+  }
   Process::Setup setup;
   setup.argv = {E2E_TARVOLIN, "/s"};
   setup.env = {{"PATH", "/usr/bin:/bin"},
@@ -66,24 +84,25 @@ TEST_P(PixelRoutes, ShowThePictureAndEveryStepOfIt) {
   ASSERT_TRUE(x.waitForWindow(SAVER_TITLE, MAP_TIMEOUT, &saver)) << saver.stderrText();
 
   std::string problem;
-  const std::optional<Rect> frame = waitForSoleFrame(x, saver, problem);
+  const std::optional<Rect> frame = waitForSoleFrame(x, saver, problem, route.scale);
   ASSERT_TRUE(frame) << problem << "\n  stderr: " << saver.stderrText();
   // The steps-left count goes down with every step, 30 ms apart.
   sleepFor(150ms);
   const Image before = x.grabScreen();
   sleepFor(600ms);
   const Image after = x.grabScreen();
-  after.savePng(artifactPath(std::string("route-") + GetParam().name));
-  const Rect picture = pictureOf(*frame);
+  after.savePng(artifactPath(std::string("route-") + route.name));
+  const Rect picture = pictureOf(*frame, route.scale);
   for (const Image* shot : {&before, &after}) {
-    const FrameSearch again = findSoleFrame(*shot);
+    const FrameSearch again = findSoleFrame(*shot, route.scale);
     ASSERT_TRUE(again.frame) << again.problem;
     EXPECT_EQ(*again.frame, *frame);
     EXPECT_EQ(nonBlackOutside(*shot, picture), 0) << "ink outside the picture at " << describe(picture);
     const TintSearch tint = findPaleTint(*shot, picture);
     EXPECT_TRUE(tint.green) << tint.problem;
   }
-  EXPECT_NE(coverage(before, stepsLeftRow(*frame)), coverage(after, stepsLeftRow(*frame)))
+  EXPECT_NE(coverage(before, stepsLeftRow(*frame, route.scale)),
+            coverage(after, stepsLeftRow(*frame, route.scale)))
       << "the steps-left row did not change: the steps' pixels do not reach the screen";
 
   Process::Setup key;
@@ -104,7 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Route{"NoSharedMemoryExtension", {"-nolisten", "tcp", "-extension", "MIT-SHM"}, false},
                     // A client over TCP gets MIT-SHM offered, but the server
                     // cannot reach its memory.
-                    Route{"OverTcp", {"-listen", "tcp", "-ac"}, true}),
+                    Route{"OverTcp", {"-listen", "tcp", "-ac"}, true},
+                    Route{"SharedMemoryAtScale2", {"-nolisten", "tcp"}, false, 192, 2, "2560x2048x24"},
+                    Route{"NoSharedMemoryExtensionAtScale2",
+                          {"-nolisten", "tcp", "-extension", "MIT-SHM"},
+                          false,
+                          192,
+                          2,
+                          "2560x2048x24"},
+                    Route{"OverTcpAtScale2", {"-listen", "tcp", "-ac"}, true, 192, 2, "2560x2048x24"}),
     CaseName{});
 
 // ---------------------------------------------------------------------------
@@ -117,11 +144,13 @@ class OwnPixelsTest : public DesktopTest {
 // A window of another client over the whole screen, as a screen locker or
 // a notification would put up, taken away again: the server tells the
 // saver what was covered, and it repaints that from what it keeps, frame
-// and pellets included, which it never draws again in the round.
-TEST_F(OwnPixelsTest, ExposedPartsComeBackFromWhatTheSaverKeeps) {
+// and pellets included, which it never draws again in the round. At a
+// scale the server tells of the window's device pixels and Qt of its own
+// logical ones; what comes back must be the device pixels kept.
+void checkExposedPartsComeBack(Desktop& desktop, double scale) {
   auto program = desktop.start({"/s"});
   std::string problem;
-  const std::optional<Contest> contest = waitForContest(desktop, *program, problem);
+  const std::optional<Contest> contest = waitForContest(desktop, *program, problem, scale);
   ASSERT_TRUE(contest) << problem << report(*program, desktop);
 
   xcb_connection_t* other = xcb_connect(desktop.display().c_str(), nullptr);
@@ -136,7 +165,8 @@ TEST_F(OwnPixelsTest, ExposedPartsComeBackFromWhatTheSaverKeeps) {
   std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
   sleepFor(200ms);
   const Image covered = desktop.x().grabScreen();
-  EXPECT_EQ(countPixels(covered, pictureOf(contest->frame), [](Pixel p) { return p != 0xFFFFFF; }), 0)
+  const Rect picture = pictureOf(contest->frame, scale);
+  EXPECT_EQ(countPixels(covered, picture, [](Pixel p) { return p != 0xFFFFFF; }), 0)
       << "the other window did not cover the picture";
   xcb_destroy_window(other, cover);
   std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
@@ -145,18 +175,31 @@ TEST_F(OwnPixelsTest, ExposedPartsComeBackFromWhatTheSaverKeeps) {
 
   const Image shot = desktop.x().grabScreen();
   shot.savePng(artifactPath("exposed"));
-  const FrameSearch frame = findSoleFrame(shot);
+  const FrameSearch frame = findSoleFrame(shot, scale);
   ASSERT_TRUE(frame.frame) << "the frame did not come back whole: " << frame.problem;
   EXPECT_EQ(*frame.frame, contest->frame);
-  EXPECT_EQ(nonBlackOutside(shot, pictureOf(contest->frame)), 0) << "the rest of the screen is not black";
-  const TintSearch tint = findPaleTint(shot, pictureOf(contest->frame));
+  EXPECT_EQ(nonBlackOutside(shot, picture), 0) << "the rest of the screen is not black";
+  const TintSearch tint = findPaleTint(shot, picture);
   ASSERT_TRUE(tint.green) << tint.problem;
-  EXPECT_GT(
-      countPixels(shot, pictureOf(contest->frame), [&](Pixel p) { return p == rgb(250, *tint.green, 255); }),
-      1000)
+  EXPECT_GT(countPixels(shot, picture, [&](Pixel p) { return p == rgb(250, *tint.green, 255); }),
+            1000 * scale * scale)
       << "the pellets did not come back";
   desktop.xdotool({"key", "x"});
   EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+}
+
+TEST_F(OwnPixelsTest, ExposedPartsComeBackFromWhatTheSaverKeeps) {
+  checkExposedPartsComeBack(desktop, 1);
+}
+
+class OwnPixelsAtDoubleScale : public DesktopTest {
+ protected:
+  OwnPixelsAtDoubleScale() : DesktopTest({2560, 2048}) {}
+};
+
+TEST_F(OwnPixelsAtDoubleScale, ExposedPartsComeBackFromWhatTheSaverKeeps) {
+  desktop.setXftDpi(192);
+  checkExposedPartsComeBack(desktop, 2);
 }
 
 // The peak memory of a saver that has shown its picture for a second.

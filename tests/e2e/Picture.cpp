@@ -65,11 +65,49 @@ long nonBlackOutside(const Image& image, const Rect& area, const Rect& keep) {
   return count;
 }
 
-FrameSearch findSoleFrame(const Image& image) {
+namespace {
+
+// At a scale each layout pixel's edges are rounded on their own, so the
+// outline's size and its sides' thickness may each be a device pixel off
+// the exact product, and the sides may differ by one.
+FrameSearch findScaledFrame(const Image& image, double scale, const Rect& bounds, long framePixels) {
+  const auto isFrame = [](Pixel p) { return p == FRAME_COLOR; };
+  const double outer = (FRAME_SPAN + 1) * scale;
+  std::ostringstream problem;
+  if (std::abs(bounds.width - outer) > 1 || std::abs(bounds.height - outer) > 1) {
+    problem << "frame-coloured pixels span " << describe(bounds) << ", not one outline about " << outer
+            << " across";
+    return {std::nullopt, problem.str()};
+  }
+  long missing = 0;
+  for (int i = 0; i < bounds.width; ++i)
+    missing +=
+        !isFrame(image.at(bounds.x + i, bounds.y)) + !isFrame(image.at(bounds.x + i, bounds.bottom() - 1));
+  for (int i = 0; i < bounds.height; ++i)
+    missing +=
+        !isFrame(image.at(bounds.x, bounds.y + i)) + !isFrame(image.at(bounds.right() - 1, bounds.y + i));
+  const int thickest = static_cast<int>(std::ceil(scale));
+  const Rect inside{bounds.x + thickest, bounds.y + thickest, bounds.width - 2 * thickest,
+                    bounds.height - 2 * thickest};
+  const long within = countPixels(image, inside, isFrame);
+  const long fewest = 4L * static_cast<long>(std::floor(scale)) * (bounds.width - 2 * thickest);
+  if (missing > 0 || within > 0 || framePixels < fewest) {
+    problem << "outline at " << describe(bounds) << " misses " << missing << " pixels of its edge, has "
+            << within << " inside its sides and " << framePixels << " in all, where sides "
+            << static_cast<int>(std::floor(scale)) << " to " << thickest << " thick have at least " << fewest;
+    return {std::nullopt, problem.str()};
+  }
+  return {bounds, ""};
+}
+
+}  // namespace
+
+FrameSearch findSoleFrame(const Image& image, double scale) {
   const auto isFrame = [](Pixel p) { return p == FRAME_COLOR; };
   const long framePixels = countPixels(image, image.rect(), isFrame);
   if (framePixels == 0) return {std::nullopt, "no pixel of the frame colour"};
   const Rect bounds = inkBounds(image, image.rect(), isFrame);
+  if (scale != 1) return findScaledFrame(image, scale, bounds, framePixels);
   std::ostringstream problem;
   if (bounds.width != FRAME_SPAN + 1 || bounds.height != FRAME_SPAN + 1) {
     problem << "frame-coloured pixels span " << describe(bounds) << ", not one " << FRAME_SPAN + 1 << "x"
@@ -88,41 +126,6 @@ FrameSearch findSoleFrame(const Image& image) {
   if (missing > 0 || framePixels != outline) {
     problem << "outline at " << describe(bounds) << " misses " << missing << " pixels and " << framePixels
             << " pixels have the frame colour where one outline has " << outline;
-    return {std::nullopt, problem.str()};
-  }
-  return {bounds, ""};
-}
-
-FrameSearch findSoleFrame(const Image& image, double scale) {
-  if (scale == 1) return findSoleFrame(image);
-  const auto isFrame = [](Pixel p) { return p == FRAME_COLOR; };
-  const Rect bounds = inkBounds(image, image.rect(), isFrame);
-  if (bounds.empty()) return {std::nullopt, "no pixel of the frame colour"};
-  std::ostringstream problem;
-  // The outer edges land on whole device pixels, each rounded on its own.
-  const double side = (FRAME_SPAN + 1) * scale;
-  const auto fits = [side](int length) {
-    return length >= static_cast<int>(side) - 1 && length <= static_cast<int>(side) + 1;
-  };
-  if (!fits(bounds.width) || !fits(bounds.height)) {
-    problem << "frame-coloured pixels span " << describe(bounds) << ", not one outline of about " << side
-            << " device pixels a side";
-    return {std::nullopt, problem.str()};
-  }
-  // Every pixel of the outer ring is the frame's, and every pixel of the
-  // frame's colour lies within one scaled layout pixel of that ring.
-  const int thickest = static_cast<int>(std::ceil(scale));
-  long missing = 0;
-  for (int x = bounds.x; x < bounds.right(); ++x)
-    missing += !isFrame(image.at(x, bounds.y)) + !isFrame(image.at(x, bounds.bottom() - 1));
-  for (int y = bounds.y; y < bounds.bottom(); ++y)
-    missing += !isFrame(image.at(bounds.x, y)) + !isFrame(image.at(bounds.right() - 1, y));
-  const Rect inside{bounds.x + thickest, bounds.y + thickest, bounds.width - 2 * thickest,
-                    bounds.height - 2 * thickest};
-  const long strays = countPixels(image, inside, isFrame);
-  if (missing > 0 || strays > 0) {
-    problem << "outline at " << describe(bounds) << " misses " << missing << " pixels of its outer edge and "
-            << strays << " frame-coloured pixels lie off its sides";
     return {std::nullopt, problem.str()};
   }
   return {bounds, ""};

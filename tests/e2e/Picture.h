@@ -67,18 +67,19 @@ inline long nonBlackOutside(const Image& image, const Rect& keep) {
 }
 
 // The contest's frame: a square outline in one colour whose sides run from
-// its top-left corner to 500 pixels further, both ends drawn.
+// its top-left corner to 500 pixels further, both ends drawn. On a screen
+// at a scale s those are layout pixels: the sides are s device pixels
+// thick, about, and the outline 501 s across.
 inline constexpr Pixel FRAME_COLOR = 0x00FFFF;
 inline constexpr int FRAME_SPAN = 500;
 struct FrameSearch {
-  std::optional<Rect> frame;  // 501 x 501, when there is exactly one
+  std::optional<Rect> frame;  // 501 x 501 (times the scale), when there is exactly one
   std::string problem;        // why not, otherwise
 };
-FrameSearch findSoleFrame(const Image& image);
-// The same on a screen at `scale` device pixels to a layout pixel: 501
-// layout pixels a side, each side one layout pixel thick, so as many
+// On a screen at `scale` device pixels to a layout pixel the outline is
+// 501 layout pixels a side, each side one layout pixel thick, so as many
 // device pixels as the scale rounds to at that place (1 or 2 at 1.5).
-FrameSearch findSoleFrame(const Image& image, double scale);
+FrameSearch findSoleFrame(const Image& image, double scale = 1);
 
 // Text drawn in one fore colour over black, antialiased: every inked pixel is
 // that colour scaled by its coverage, so blue (255 in the colours the

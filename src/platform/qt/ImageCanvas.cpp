@@ -1,5 +1,6 @@
 #include "platform/qt/ImageCanvas.h"
 
+#include <QRegion>
 #include <QTextLayout>
 #include <algorithm>
 #include <bit>
@@ -345,8 +346,11 @@ void ImageCanvas::fillBox(PointF from, PointF to, Rgb color) {
 }
 
 void ImageCanvas::setPixel(PointF at) {
-  // A layout pixel: about scale x scale device pixels.
-  const QRect pixel = toRect(scale_.pixel(at));
+  // A layout pixel from the point on, its edges where a box's would be: the
+  // text printed from here starts at its corner, and a cell's erase from
+  // the same point covers it. The pixel the point rounds to can lie a
+  // device pixel further left or up at a scale of 2 and be left behind.
+  const QRect pixel = toRect(scale_.box(at, {at.x + 1, at.y + 1}));
   pen_ = at;
   if (held_ && held_->box.contains(pixel) && held_->calls.size() < 64) {
     held_->calls.push_back({false, pixel.topLeft(), foreWord_, {}, pixel, 0, 0});
@@ -563,8 +567,21 @@ bool ImageCanvas::holdText(std::string_view utf8, QPoint topLeft, QPoint baselin
     x += character.advance;
   }
   if (!footprint.isEmpty() && !held_->box.contains(footprint)) {
-    held_->glyphs.resize(first);
-    return false;
+    if (!held_->box.intersects(footprint) || !retain(footprint)) {
+      held_->glyphs.resize(first);
+      return false;
+    }
+    // A text that reaches past the erased box, as the scoreboard's last
+    // line does by a device pixel at some scales: what lies outside is
+    // drawn now, as it would be, and only the rest waits with the erase,
+    // which can then still be compared with the last one.
+    for (const QRect& outside : QRegion(footprint & area_).subtracted(QRegion(held_->box))) {
+      for (std::size_t g = first; g < held_->glyphs.size(); ++g)
+        blend(*held_->glyphs[g].first, held_->glyphs[g].second, outside);
+      wroteDirectly(outside);
+      touched(outside);
+    }
+    footprint &= held_->box;
   }
   held_->calls.push_back(
       {true, topLeft, foreWord_, std::string(whole), footprint, first, held_->glyphs.size() - first});

@@ -122,7 +122,8 @@ class ImageCanvas final : public Canvas {
   };
 
   // A call made while an erase is held back, and what it draws: the pixel
-  // set, or the masks of a text and where each lands.
+  // set (its device pixels are the footprint), or the masks of a text and
+  // where each lands.
   struct HeldCall {
     bool text = false;
     QPoint at;

@@ -274,7 +274,7 @@ void QtFormPeer::setClientSizeTwips(int width, int height) {
 void QtFormPeer::coverMonitor(const Monitor& monitor) {
   QScreen* screen = platform_.qtMonitors().screenOf(monitor.id);
   if (screen == nullptr) return;
-  monitorArea_ = monitor.area;
+  monitor_ = monitor;
   widget_->setScreen(screen);
   widget_->setGeometry(screen->geometry());
   // Moved to another monitor while it plays: its picture is that one's size.
@@ -332,13 +332,13 @@ Canvas& QtFormPeer::canvas() {
   if (!canvas_) {
     QWidget* widget = widget_.get();
     if (style_ == WindowStyle::SaverScreen) sendOwnPixels();
-    const qreal ratio = widget->devicePixelRatioF();
-    const QSize pixels = monitorArea_ ? QSize(monitorArea_->width, monitorArea_->height)
-                                      : (QSizeF(widget->size()) * ratio).toSize();
+    const qreal ratio = monitor_ ? monitor_->scale : widget->devicePixelRatioF();
+    const QSize pixels = monitor_ ? QSize(monitor_->area.width, monitor_->area.height)
+                                  : (QSizeF(widget->size()) * ratio).toSize();
     const QColor background = widget->palette().window().color();
     if (pixels_) {
       canvas_ = std::make_unique<ImageCanvas>(
-          pixels, 1, background, [this](const QRect& area) { pending_.add(area); },
+          pixels, ratio, background, [this](const QRect& area) { pending_.add(area); },
           [this](QSize size) {
             return std::make_unique<WindowMemory>(pixels_->allocate(size.width(), size.height()));
           });
@@ -353,14 +353,13 @@ Canvas& QtFormPeer::canvas() {
       };
       QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, widget, settle);
       QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, widget, settle);
-      canvas_ = std::make_unique<ImageCanvas>(
-          pixels, 1, background, [widget](const QRect& area) {
-            const qreal r = widget->devicePixelRatioF();
-            if (r == 1)
-              widget->update(area);
-            else
-              widget->update(QRectF(QPointF(area.topLeft()) / r, QSizeF(area.size()) / r).toAlignedRect());
-          });
+      canvas_ = std::make_unique<ImageCanvas>(pixels, ratio, background, [widget](const QRect& area) {
+        const qreal r = widget->devicePixelRatioF();
+        if (r == 1)
+          widget->update(area);
+        else
+          widget->update(QRectF(QPointF(area.topLeft()) / r, QSizeF(area.size()) / r).toAlignedRect());
+      });
     }
   }
   return *canvas_;

@@ -37,8 +37,9 @@ class QtFormPeer final : public FormPeer {
   ControlId addButton(std::string_view caption, TwipsRect where, std::function<void()> onClick) override;
   void setFocus(ControlId control) override;
 
-  // The client area as a retained image in the screen's pixels: drawing
-  // lands there, and the window repaints the changed parts from it.
+  // The client area as a retained image in the screen's device pixels, at
+  // the monitor's scale: drawing lands there, and the window repaints the
+  // changed parts from it.
   Canvas& canvas() override;
 
   QWidget& widget();
@@ -76,7 +77,9 @@ class QtFormPeer final : public FormPeer {
   std::string caption_;
   bool dialogPrepared_ = false;
   bool watched_ = false;
-  std::optional<PixelRect> monitorArea_;
+  // The monitor a saver screen covers: its canvas has the monitor's device
+  // size and scale.
+  std::optional<Monitor> monitor_;
   // A saver screen placed on its monitor past the window manager, rather
   // than made full screen by it.
   bool placedByItself_ = false;

@@ -22,9 +22,12 @@ Monitor QtMonitors::monitorOf(QScreen& screen) {
   // size by the scale factor.
   const QRect logical = screen.geometry();
   const qreal ratio = screen.devicePixelRatio();
+  // Qt's ratio is what Xft.dpi and QT_SCALE_FACTOR make of the screen:
+  // device pixels to each of the 96-dpi pixels the picture is laid out in.
   return {entry->second,
           {logical.x(), logical.y(), static_cast<int>(std::lround(logical.width() * ratio)),
-           static_cast<int>(std::lround(logical.height() * ratio))}};
+           static_cast<int>(std::lround(logical.height() * ratio))},
+          ratio};
 }
 
 Monitor QtMonitors::primary() {

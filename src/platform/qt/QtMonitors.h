@@ -11,7 +11,8 @@ class QScreen;
 
 namespace platform {
 
-// Qt's screens as monitors, in the screen's own pixels. A screen keeps its
+// Qt's screens as monitors, in the screen's own pixels, each at Qt's
+// device pixel ratio for it. A screen keeps its
 // id from the first time it is seen until it is disconnected.
 class QtMonitors final : public Monitors {
  public:

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <cmath>
 
 #include "fakes/Fakes.h"
 #include "platform/qt/ImageCanvas.h"
@@ -105,11 +106,12 @@ TEST_F(RenderFixture, StepsEraseExactlyTheLeftCellsAndRedrawTheScoreboardRows) {
 }
 
 // The whole picture drawn the plain way: every call straight onto a QImage
-// of the screen with Qt's painter.
+// of the screen with Qt's painter, at the screen's scale.
 class PaintedCanvas final : public platform::Canvas {
  public:
-  PaintedCanvas(QSize size, const QFont& font) : image_(size, QImage::Format_RGB32), font_(font) {
-    const int dotsPerMeter = qRound(96 / 0.0254);
+  PaintedCanvas(QSize size, const QFont& font, double scale = 1)
+      : image_(size, QImage::Format_RGB32), font_(font), scale_(scale) {
+    const int dotsPerMeter = qRound(96 * scale_.factor() / 0.0254);
     image_.setDotsPerMeterX(dotsPerMeter);
     image_.setDotsPerMeterY(dotsPerMeter);
     image_.fill(Qt::black);
@@ -120,19 +122,21 @@ class PaintedCanvas final : public platform::Canvas {
   }
   void setForeColor(platform::Rgb c) override { fore_ = QColor(c.red, c.green, c.blue); }
   void setFontSize(int points) override { font_.setPointSize(points); }
+  // The contest draws only lines along an axis: a layout pixel thick.
   void drawLine(platform::PointF a, platform::PointF b, platform::Rgb c) override {
-    QPainter painter(&image_);
-    painter.setPen(QPen(QColor(c.red, c.green, c.blue), 0));
-    painter.drawLine(QPoint(toPixel(a.x), toPixel(a.y)), QPoint(toPixel(b.x), toPixel(b.y)));
+    if (scale_.factor() == 1) {
+      QPainter painter(&image_);
+      painter.setPen(QPen(QColor(c.red, c.green, c.blue), 0));
+      painter.drawLine(QPoint(toPixel(a.x), toPixel(a.y)), QPoint(toPixel(b.x), toPixel(b.y)));
+      return;
+    }
+    QPainter(&image_).fillRect(inDevice(scale_.straightLine(a, b)), QColor(c.red, c.green, c.blue));
   }
   void fillBox(platform::PointF a, platform::PointF b, platform::Rgb c) override {
-    QPainter(&image_).fillRect(QRect(QPoint(toPixel(a.x), toPixel(a.y)), QPoint(toPixel(b.x), toPixel(b.y)))
-                                   .normalized()
-                                   .adjusted(0, 0, -1, -1),
-                               QColor(c.red, c.green, c.blue));
+    QPainter(&image_).fillRect(inDevice(scale_.box(a, b)), QColor(c.red, c.green, c.blue));
   }
   void setPixel(platform::PointF at) override {
-    image_.setPixel(toPixel(at.x), toPixel(at.y), fore_.rgb());
+    QPainter(&image_).fillRect(inDevice(scale_.box(at, {at.x + 1, at.y + 1})), fore_);
     pen_ = at;
   }
   void print(std::string_view utf8) override {
@@ -140,17 +144,22 @@ class PaintedCanvas final : public platform::Canvas {
     painter.setFont(font_);
     painter.setPen(fore_);
     const QFontMetrics metrics(font_, &image_);
-    painter.drawText(QPoint(toPixel(pen_.x), toPixel(pen_.y) + metrics.ascent()),
+    painter.drawText(QPoint(scale_.toDevice(pen_.x), scale_.toDevice(pen_.y) + metrics.ascent()),
                      QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    pen_ = {0, pen_.y + static_cast<float>(metrics.height())};
+    pen_ = {0, pen_.y + scale_.toLayout(metrics.height())};
   }
   platform::PointF pen() const override { return pen_; }
   bool fontDrawsAll(std::string_view) const override { return true; }
   const QImage& image() const { return image_; }
 
  private:
+  static QRect inDevice(platform::DeviceBox box) {
+    return {box.left, box.top, box.right - box.left, box.bottom - box.top};
+  }
+
   QImage image_;
   QFont font_;
+  platform::DeviceScale scale_;
   QColor fore_{Qt::black};
   platform::PointF pen_;
 };
@@ -217,5 +226,32 @@ TEST(ContestPictureAsQtPaintsIt, EveryStepOfThreeRoundsIsTheSamePicture) {
   EXPECT_GE(loop.contest().roundNumber(), 2);
   EXPECT_EQ(window.firstDifference, -1) << "the pictures differ from pause " << window.firstDifference;
 }
+
+// The same at other scales: held erases, ink tiles and glyph masks work in
+// device pixels and come out as the plain drawing, through round 1, its
+// pause and the clear, into round 2.
+class ScaledContestPicture : public ::testing::TestWithParam<double> {};
+
+TEST_P(ScaledContestPicture, EveryStepIsTheSamePicture) {
+  const double scale = GetParam();
+  constexpr int WIDTH = 720;
+  constexpr int HEIGHT = 560;
+  const QSize device(static_cast<int>(std::lround(WIDTH * scale)),
+                     static_cast<int>(std::lround(HEIGHT * scale)));
+  platform::ImageCanvas ours(device, scale, Qt::black);
+  PaintedCanvas painted(device, ours.font(), scale);
+  BothCanvases both(ours, painted);
+  ComparingWindow window(ours, painted, 600);
+  fakes::SeededRandom random(20270103);
+  RoundLoop loop(window, both, random, WIDTH, HEIGHT);
+  EXPECT_THROW(loop.run(), fakes::ProgramEnded);
+  EXPECT_EQ(loop.contest().roundNumber(), 2);
+  EXPECT_EQ(window.firstDifference, -1) << "the pictures differ from pause " << window.firstDifference;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtScales, ScaledContestPicture, ::testing::Values(1.25, 1.5, 2.0),
+                         [](const auto& test) {
+                           return "Times" + std::to_string(std::lround(test.param * 100));
+                         });
 
 }  // namespace

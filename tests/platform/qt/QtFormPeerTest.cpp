@@ -133,6 +133,25 @@ TEST(SaverScreenStyle, IsABorderlessBlackToolWindowOverItsMonitor) {
   form.canvas();
   EXPECT_EQ(qttest::peerOf(form).imageCanvas()->size(), QSize(primary.area.width, primary.area.height))
       << "the canvas holds the monitor's own pixels";
+  EXPECT_EQ(qttest::peerOf(form).imageCanvas()->scale().factor(), primary.scale);
+}
+
+// On a monitor at 200 % the canvas has the monitor's device pixels and
+// draws at its scale, so the picture comes out twice as large and as sharp.
+TEST(SaverScreenStyle, DrawsAtItsMonitorsScale) {
+  qttest::TestPlatform qt;
+  RecordingForm form(qt.platform);
+  form.setStyle(platform::WindowStyle::SaverScreen);
+  platform::Monitor doubled = qt.platform.monitors().primary();
+  doubled.area.width *= 2;
+  doubled.area.height *= 2;
+  doubled.scale = 2;
+  form.coverMonitor(doubled);
+  form.canvas();
+  const platform::ImageCanvas* canvas = qttest::peerOf(form).imageCanvas();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->size(), QSize(doubled.area.width, doubled.area.height));
+  EXPECT_EQ(canvas->scale().factor(), 2);
 }
 
 // Only the first saver screen takes the keyboard and the pointer; a second

@@ -22,6 +22,7 @@ TEST(QtMonitors, ScreensKeepTheirIdsAndMeasureInTheScreensPixels) {
   const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
   EXPECT_EQ(primary.area, (platform::PixelRect{screen->geometry().x(), screen->geometry().y(), pixels.width(),
                                                pixels.height()}));
+  EXPECT_EQ(primary.scale, screen->devicePixelRatio()) << "the scale the canvas draws at";
 }
 
 }  // namespace
