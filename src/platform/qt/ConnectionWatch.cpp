@@ -3,21 +3,13 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
-#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
 #include "platform/glib/HangUpSource.h"
 #include "platform/glib/MainContextWait.h"
+#include "platform/qt/GlibDispatch.h"
 
 namespace platform {
-namespace {
-
-bool qtDispatchesThroughGlib() {
-  const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-  return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib") && MainContextWait::usable();
-}
-
-}  // namespace
 
 ConnectionWatch::ConnectionWatch(int fd, std::function<bool()> broken, std::function<void()> lost)
     : fd_(fd), broken_(std::move(broken)), lost_(std::move(lost)) {

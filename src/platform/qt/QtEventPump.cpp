@@ -1,20 +1,12 @@
 #include "platform/qt/QtEventPump.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <chrono>
 
 #include "platform/Tunables.h"
+#include "platform/qt/GlibDispatch.h"
 
 namespace platform {
-namespace {
-
-bool qtDispatchesThroughGlib() {
-  const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-  return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib") && MainContextWait::usable();
-}
-
-}  // namespace
 
 QtEventPump::QtEventPump() {
   deadline_.setTimerType(Qt::PreciseTimer);

@@ -9,26 +9,12 @@
 #include "saver/ContestScripts.h"
 #include "saver/ContestView.h"
 #include "saver/RoundLoop.h"
+#include "saver/StoppingWindow.h"
 
 // The contest's picture as the Qt canvas draws it, pixel by pixel.
 namespace {
 
 using platform::toPixel;
-
-// Stops the loop at a chosen pause, so the picture can be looked at there.
-class StoppingWindow final : public SaverWindow {
- public:
-  explicit StoppingWindow(int pausesToRun) : pausesLeft_(pausesToRun) {}
-  void showWindow() override {}
-  void openingEffects() override {}
-  void refreshWindow() override {}
-  void pauseWatching(int) override {
-    if (pausesLeft_-- == 0) throw fakes::ProgramEnded{};
-  }
-
- private:
-  int pausesLeft_;
-};
 
 constexpr QRgb BLACK = 0xFF000000;
 constexpr QRgb CYAN = 0xFF00FFFF;

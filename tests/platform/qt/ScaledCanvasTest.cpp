@@ -9,6 +9,7 @@
 #include "platform/qt/ImageCanvas.h"
 #include "saver/ContestView.h"
 #include "saver/RoundLoop.h"
+#include "saver/StoppingWindow.h"
 
 // The contest's picture on a canvas at a display scale: the layout's pixels
 // are s device pixels, and everything is drawn at the device's resolution.
@@ -35,21 +36,6 @@ void PrintTo(const ScaleCase& c, std::ostream* out) {
 }
 
 const ScaleCase SCALES[] = {{"Unscaled", 1}, {"At125", 1.25}, {"At150", 1.5}, {"At200", 2}};
-
-// Stops the loop at a chosen pause, so the picture can be looked at there.
-class StoppingWindow final : public SaverWindow {
- public:
-  explicit StoppingWindow(int pausesToRun) : pausesLeft_(pausesToRun) {}
-  void showWindow() override {}
-  void openingEffects() override {}
-  void refreshWindow() override {}
-  void pauseWatching(int) override {
-    if (pausesLeft_-- == 0) throw fakes::ProgramEnded{};
-  }
-
- private:
-  int pausesLeft_;
-};
 
 bool inked(QRgb pixel) {
   return (pixel & 0xFFFFFF) != 0;
