@@ -51,6 +51,12 @@ WORK=$(mktemp -d /tmp/tarvolin-gnome-shell-XXXXXX)
 mkdir -m 700 "$WORK/runtime" "$WORK/home"
 cp "$HERE/stand-in-saver.sh" "$HERE/stand-in-display-manager.py" "$RUNNER" "$WORK/"
 touch "$WORK/starts" "$WORK/ends"
+# The session's user may not reach the build folder (a checkout in /root),
+# so the real saver runs from a copy beside the runner.
+if [ -n "$SAVER" ]; then
+  cp "$SAVER" "$WORK/tarvolin"
+  SAVER=$WORK/tarvolin
+fi
 
 cat > "$WORK/session.sh" <<'INNER'
 #!/bin/sh
