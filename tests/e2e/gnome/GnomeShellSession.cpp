@@ -98,6 +98,16 @@ done
 exit "$status"
 )";
 
+// Whether the seat has a keyboard. Up to GNOME 48 the seat keeps a logical
+// keyboard, there once a device is; GNOME 50's seat has none (nor a
+// device's mode), only its devices, among which the virtual keyboard shows.
+constexpr char KEYBOARD_ADDED[] = R"((() => {
+  const Clutter = imports.gi.Clutter;
+  const seat = Clutter.get_default_backend().get_default_seat();
+  if (typeof seat.get_keyboard === 'function') return seat.get_keyboard() !== null;
+  return seat.list_devices().some(d => d.get_device_type() === Clutter.InputDeviceType.KEYBOARD_DEVICE);
+})())";
+
 }  // namespace
 
 std::uint32_t Image::at(int x, int y) const {
@@ -241,12 +251,16 @@ void GnomeShellSession::waitForShell(Process& shell) {
   // GNOME opens on the overview; a user's session shows the desktop, which
   // is what a saver comes over. Without animations, the shell's changes are
   // done in one frame, so what is read back is never halfway.
+  const auto closeOverview = [&](auto until) {
+    eval("Main.overview.hide(); true");
+    while (overviewVisible()) {
+      if (Clock::now() >= until) tooLong("close its overview");
+      sleepFor(20ms);
+    }
+  };
   eval("new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'})"
-       ".set_boolean('enable-animations', false); Main.overview.hide(); true");
-  while (overviewVisible()) {
-    if (Clock::now() >= deadline) tooLong("close its overview");
-    sleepFor(20ms);
-  }
+       ".set_boolean('enable-animations', false); true");
+  closeOverview(deadline);
   if (xwayland_) {
     // Mutter names the display and the cookie its clients are to use in
     // its own environment, before Xwayland runs.
@@ -273,10 +287,18 @@ void GnomeShellSession::waitForShell(Process& shell) {
   // start. A lone Shift press binds nothing.
   tap(KEY_LEFTSHIFT);
   const auto keyboardDeadline = Clock::now() + SHELL_START_TIMEOUT;
-  while (eval("imports.gi.Clutter.get_default_backend().get_default_seat().get_keyboard() !== null") != "true") {
+  while (eval(KEYBOARD_ADDED) != "true") {
     if (Clock::now() >= keyboardDeadline) tooLong("add the session's keyboard");
     sleepFor(20ms);
   }
+  // A user's pointer rests on the desktop. GNOME 43 and 48 start it at
+  // (16, 16); GNOME 50 at (0, 0), on the hot corner, whose first move from
+  // there opens the overview. It goes to the middle of the primary monitor
+  // (which also adds the session's pointer to the seat), and the overview
+  // the corner may have opened closes again.
+  const Rect primary = monitors().front();
+  moveTo(primary.x + primary.width / 2, primary.y + primary.height / 2);
+  closeOverview(Clock::now() + SHELL_START_TIMEOUT);
 }
 
 void GnomeShellSession::stop() {

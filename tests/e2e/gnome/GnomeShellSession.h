@@ -104,7 +104,8 @@ class GnomeShellSession {
 
   // Returns once the Wayland socket takes connections, the shell has
   // finished starting, the overview it opens at start is closed again, and
-  // the virtual input devices exist; fails with the shell's log otherwise.
+  // the virtual input devices exist, the pointer in the middle of the
+  // primary monitor; fails with the shell's log otherwise.
   explicit GnomeShellSession(const Setup& setup);
   GnomeShellSession() : GnomeShellSession(Setup{}) {}
   ~GnomeShellSession();
