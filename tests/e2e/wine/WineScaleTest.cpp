@@ -252,7 +252,8 @@ TEST_P(WineScaled, DrawsTheContestAtTheScreensScaleAndLeavesNoTrail) {
     } else
       leftCells += hadAPellet;
   }
-  EXPECT_LE(runnerCells, 2) << "cells that neither show the pellet nor were cleared as the rules clear them:" << unclear.str();
+  EXPECT_LE(runnerCells, 2) << "cells that neither show the pellet nor were cleared as the rules clear them:"
+                            << unclear.str();
   EXPECT_GE(leftCells, 20) << "the runners have eaten hardly any pellets";
   printFigure(figureName("pellets eaten, their cells left as the erase leaves them"), leftCells, "cells");
 

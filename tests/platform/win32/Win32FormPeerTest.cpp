@@ -138,7 +138,8 @@ TEST(ScaledSaverScreen, FollowsItsMonitorsNewDpi) {
   ScreenToClient(form.window(), &pointer);
   PostMessageW(form.window(), WM_MOUSEMOVE, 0, at(pointer.x, pointer.y));
   test::dispatchQueued(platform);
-  const std::vector<Event> first{{Event::MouseMove, 0, static_cast<float>(pointer.x), static_cast<float>(pointer.y)}};
+  const std::vector<Event> first{
+      {Event::MouseMove, 0, static_cast<float>(pointer.x), static_cast<float>(pointer.y)}};
   ASSERT_EQ(form.events, first);
   RECT suggested{0, 0, 1280, 960};
   SendMessageW(form.window(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
@@ -217,7 +218,8 @@ TEST_F(SaverScreenTest, AStillPointerUnderAMovedWindowIsNoMove) {
   EXPECT_EQ(form.events, (std::vector<Event>{{Event::MouseMove, 0, 300, 200}}));
   PostMessageW(window, WM_MOUSEMOVE, 0, at(291, 200));
   test::dispatchQueued(platform);
-  EXPECT_EQ(form.events, (std::vector<Event>{{Event::MouseMove, 0, 300, 200}, {Event::MouseMove, 0, 291, 200}}));
+  EXPECT_EQ(form.events,
+            (std::vector<Event>{{Event::MouseMove, 0, 300, 200}, {Event::MouseMove, 0, 291, 200}}));
 }
 
 TEST_F(SaverScreenTest, TheEndOfTheSessionStopsTheRunAndUnloadsTheFormAtOnce) {
