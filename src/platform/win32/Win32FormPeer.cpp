@@ -349,10 +349,7 @@ LRESULT Win32FormPeer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT: paint(); return 0;
     case WM_ERASEBKGND: eraseBackground(reinterpret_cast<HDC>(wParam)); return 1;
-    case WM_MOUSEMOVE:
-      form_.Form_MouseMove(buttonsOf(wParam), shiftState(), static_cast<float>(GET_X_LPARAM(lParam)),
-                           static_cast<float>(GET_Y_LPARAM(lParam)));
-      return 0;
+    case WM_MOUSEMOVE: pointerMoved(wParam, lParam); return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: form_.Form_Click(); return 0;
@@ -392,6 +389,19 @@ LRESULT Win32FormPeer::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default: break;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void Win32FormPeer::pointerMoved(WPARAM wParam, LPARAM lParam) {
+  // The system makes a move up whenever a window changes under a still
+  // pointer (shown, moved, re-placed at a new DPI). Over a window that has
+  // moved, the same pointer has other client coordinates, which the saver
+  // would take for the user's move: only a move on the screen is one.
+  POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ClientToScreen(window_, &screen);
+  if (lastPointer_ && lastPointer_->x == screen.x && lastPointer_->y == screen.y) return;
+  lastPointer_ = screen;
+  form_.Form_MouseMove(buttonsOf(wParam), shiftState(), static_cast<float>(GET_X_LPARAM(lParam)),
+                       static_cast<float>(GET_Y_LPARAM(lParam)));
 }
 
 void Win32FormPeer::command(WPARAM wParam) {

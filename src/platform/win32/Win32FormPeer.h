@@ -68,6 +68,7 @@ class Win32FormPeer final : public FormPeer {
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void command(WPARAM wParam);
+  void pointerMoved(WPARAM wParam, LPARAM lParam);
   void dpiChanged(int dpi, const RECT& suggested);
   void paint();
   void eraseBackground(HDC dc);
@@ -95,6 +96,8 @@ class Win32FormPeer final : public FormPeer {
   std::vector<Control> controls_;
   // The control to give the focus back to when the dialog is activated.
   HWND lastFocus_ = nullptr;
+  // Where on the screen the last move that reached the form put the pointer.
+  std::optional<POINT> lastPointer_;
   std::unique_ptr<DibCanvas> canvas_;
   HFONT dialogFont_ = nullptr;
   bool dialogFontIsJapanese_ = false;

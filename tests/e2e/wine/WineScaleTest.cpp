@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "../SharedChecks.h"
@@ -128,16 +129,24 @@ TEST_P(WineScaled, DrawsTheContestAtTheScreensScaleAndLeavesNoTrail) {
   ASSERT_EQ(*frame.frame, contest->frame) << "still round 1: the frame stays";
   const ScaledLayout at(*frame.frame, s);
 
-  // The pellet: the commonest picture among the board's cells. At 1.25 a
-  // cell's place falls on one of two sub-pixel phases across and down (30
-  // layout pixels are 37.5 device pixels), and its anchor's dot is one or
-  // two device pixels wide, so there is one pellet picture a phase.
+  // The pellet: the commonest picture among the board's cells that hold a
+  // glyph's worth of ink. At 1.25 a cell's place falls on one of two
+  // sub-pixel phases across and down (30 layout pixels are 37.5 device
+  // pixels), and its anchor's dot is one or two device pixels wide, so
+  // there is one pellet picture a phase. In one phase an eaten pellet
+  // leaves a device pixel's sliver of its edge past the erase box (15
+  // layout pixels are 18 or 19 device pixels), and where the runners have
+  // eaten more than half, the blank or that sliver would be the commonest.
   const auto phase = [](int cell) { return cell % 2 + 2 * (cell / BOARD_SIDE % 2); };
   std::map<std::vector<std::uint8_t>, int> counts[4];
-  for (int cell = FIRST_PELLET_CELL; cell <= LAST_PELLET_CELL; ++cell)
-    ++counts[phase(cell)][inkPicture(shot, at.cell(cell))];
+  for (int cell = FIRST_PELLET_CELL; cell <= LAST_PELLET_CELL; ++cell) {
+    const Rect ink = inkBounds(shot, at.cell(cell), [](Pixel p) { return p != 0; });
+    if (ink.width >= at.length(10) && ink.height >= at.length(10))
+      ++counts[phase(cell)][inkPicture(shot, at.cell(cell))];
+  }
   std::vector<std::uint8_t> pellets[4];
   for (int p = 0; p < 4; ++p) {
+    ASSERT_FALSE(counts[p].empty()) << "no pellet left on the board";
     const auto commonest = std::max_element(counts[p].begin(), counts[p].end(),
                                             [](const auto& a, const auto& b) { return a.second < b.second; });
     EXPECT_GE(commonest->second, 10) << "too few cells show the same pellet";
@@ -203,12 +212,14 @@ TEST_P(WineScaled, DrawsTheContestAtTheScreensScaleAndLeavesNoTrail) {
         all += ink;
         if (erased.contains(x, y)) inside += ink;
       }
+    ASSERT_GT(all, 0) << "no ink where the pellet is";
     printFigure(figureName("share of a pellet's ink outside its erase box, per mille"),
                 1000 * (all - inside) / all, "");
     EXPECT_LE(4 * (all - inside), all) << "the erase box leaves more than a quarter of a pellet";
   }
 
   int runnerCells = 0, leftCells = 0;
+  std::ostringstream unclear;
   for (int cell = 0; cell < BOARD_SIDE * BOARD_SIDE; ++cell) {
     const Rect box = at.cell(cell);
     const Rect ink = inkBounds(shot, box, [](Pixel p) { return p != 0; });
@@ -234,12 +245,15 @@ TEST_P(WineScaled, DrawsTheContestAtTheScreensScaleAndLeavesNoTrail) {
     const Rect erased{x0 + slackX, y0 + slackY, eraseSide - 2 * slackX, eraseSide - 2 * slackY};
     const bool erasedAsTheRulesSay = ink.x >= x0 - slackX && ink.y >= y0 - slackY &&
                                      countPixels(shot, erased, [](Pixel p) { return p != 0; }) == 0;
-    if (!erasedAsTheRulesSay)
+    if (!erasedAsTheRulesSay) {
       ++runnerCells;
-    else
+      unclear << " " << cell << " (ink " << ink.x - x0 << ", " << ink.y - y0 << ", " << ink.width << " x "
+              << ink.height << " from its anchor)";
+    } else
       leftCells += hadAPellet;
   }
-  EXPECT_LE(runnerCells, 2) << "cells that neither show the pellet nor were cleared as the rules clear them";
+  EXPECT_LE(runnerCells, 2) << "cells that neither show the pellet nor were cleared as the rules clear them:"
+                            << unclear.str();
   EXPECT_GE(leftCells, 20) << "the runners have eaten hardly any pellets";
   printFigure(figureName("pellets eaten, their cells left as the erase leaves them"), leftCells, "cells");
 

@@ -53,6 +53,13 @@ std::wstring classOf(HWND window) {
   return name;
 }
 
+// A WM_MOUSEMOVE's point. Client coordinates are signed: left of a cover's own origin they are
+// negative, and must not wrap round to 65535.
+constexpr LPARAM at(int x, int y) {
+  return static_cast<LPARAM>(static_cast<unsigned>(static_cast<unsigned short>(x)) |
+                             (static_cast<unsigned>(static_cast<unsigned short>(y)) << 16));
+}
+
 // ---------------------------------------------------------------------------
 
 class SaverScreenTest : public ::testing::Test {
@@ -125,6 +132,15 @@ TEST(ScaledSaverScreen, FollowsItsMonitorsNewDpi) {
   DibCanvas& canvas = form.win32Peer().dibCanvas();
   canvas.fillBox({0, 0}, {640, 480}, {200, 0, 0});
   form.show();
+  // The pointer where it rests, as the saver first sees it.
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  ScreenToClient(form.window(), &pointer);
+  PostMessageW(form.window(), WM_MOUSEMOVE, 0, at(pointer.x, pointer.y));
+  test::dispatchQueued(platform);
+  const std::vector<Event> first{
+      {Event::MouseMove, 0, static_cast<float>(pointer.x), static_cast<float>(pointer.y)}};
+  ASSERT_EQ(form.events, first);
   RECT suggested{0, 0, 1280, 960};
   SendMessageW(form.window(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
   EXPECT_EQ(&form.win32Peer().dibCanvas(), &canvas);
@@ -139,8 +155,10 @@ TEST(ScaledSaverScreen, FollowsItsMonitorsNewDpi) {
   EXPECT_EQ(canvas.height(), client.bottom);
   for (const POINT p : {POINT{0, 0}, POINT{300, 200}, POINT{client.right - 1, client.bottom - 1}})
     EXPECT_EQ(canvas.pixelAt(p.x, p.y), (Rgb{0, 0, 0})) << "a stale pixel at " << p.x << ", " << p.y;
+  // Whatever the system sends as the window is re-placed, the pointer has
+  // not moved.
   test::dispatchQueued(platform);
-  EXPECT_TRUE(form.events.empty());
+  EXPECT_EQ(form.events, first);
 }
 
 struct Input {
@@ -157,13 +175,6 @@ TEST_P(SaverInput, ReachesTheFormsHandlers) {
   PostMessageW(window, GetParam().message, GetParam().wParam, GetParam().lParam);
   test::dispatchQueued(platform);
   EXPECT_EQ(form.events, GetParam().expected);
-}
-
-// Client coordinates are signed: left of a cover's own origin they are
-// negative, and must not wrap round to 65535.
-constexpr LPARAM at(int x, int y) {
-  return static_cast<LPARAM>(static_cast<unsigned>(static_cast<unsigned short>(x)) |
-                             (static_cast<unsigned>(static_cast<unsigned short>(y)) << 16));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,6 +204,23 @@ INSTANTIATE_TEST_SUITE_P(
         Input{"F10AsSystemKey", WM_SYSKEYDOWN, VK_F10, 0, {{Event::KeyDown, VK_F10}}},
         Input{"CloseRequest", WM_CLOSE, 0, 0, {{Event::Unload}}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// A window moved under a still pointer gets a move at other client
+// coordinates, which would end the saver; the next move on the screen
+// reaches the form.
+TEST_F(SaverScreenTest, AStillPointerUnderAMovedWindowIsNoMove) {
+  PostMessageW(window, WM_MOUSEMOVE, 0, at(300, 200));
+  test::dispatchQueued(platform);
+  SetWindowPos(window, nullptr, -630, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PostMessageW(window, WM_MOUSEMOVE, 0, at(290, 200));
+  PostMessageW(window, WM_MOUSEMOVE, 0, at(290, 200));
+  test::dispatchQueued(platform);
+  EXPECT_EQ(form.events, (std::vector<Event>{{Event::MouseMove, 0, 300, 200}}));
+  PostMessageW(window, WM_MOUSEMOVE, 0, at(291, 200));
+  test::dispatchQueued(platform);
+  EXPECT_EQ(form.events,
+            (std::vector<Event>{{Event::MouseMove, 0, 300, 200}, {Event::MouseMove, 0, 291, 200}}));
+}
 
 TEST_F(SaverScreenTest, TheEndOfTheSessionStopsTheRunAndUnloadsTheFormAtOnce) {
   int stops = 0;
