@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -284,10 +285,11 @@ TEST_P(GnomeSaverScaled, DrawsAtTheMonitorsResolution) {
               std::string::npos)
         << "no surface takes buffers at scale " << std::ceil(c.scale);
 
-  // The shell's screenshot is at the monitor's own resolution.
-  std::optional<Rect> frame;
-  while (Clock::now() < deadline && !frame) {
-    const Image shot = shell->capture();
+  // The shell's screenshot is at the monitor's own resolution. Under load
+  // one capture once showed only the picture's top 925 of its 1002 rows, so
+  // the frame counts once two captures in a row agree on it; a picture that
+  // stays cut still fails, as both captures then show the cut frame.
+  const auto frameIn = [](const Image& shot) -> std::optional<Rect> {
     int left = shot.width, top = shot.height, right = -1, bottom = -1;
     for (int y = 0; y < shot.height; ++y)
       for (int x = 0; x < shot.width; ++x)
@@ -295,10 +297,17 @@ TEST_P(GnomeSaverScaled, DrawsAtTheMonitorsResolution) {
           left = std::min(left, x), right = std::max(right, x);
           top = std::min(top, y), bottom = std::max(bottom, y);
         }
-    if (right >= 0)
-      frame = Rect{left, top, right - left + 1, bottom - top + 1};
-    else
-      sleepFor(POLL);
+    if (right < 0) return std::nullopt;
+    return Rect{left, top, right - left + 1, bottom - top + 1};
+  };
+  std::optional<Rect> frame;
+  std::optional<Rect> previous;
+  while (Clock::now() < deadline) {
+    frame = frameIn(shell->capture());
+    if (frame && previous && *frame == *previous) break;
+    if (frame && previous) std::cout << "the frame went from " << *previous << " to " << *frame << "\n";
+    previous = frame;
+    sleepFor(POLL);
   }
   ASSERT_TRUE(frame) << "no frame showed";
   // A frame the shell resamples is drawn in blends of its colour, and the
