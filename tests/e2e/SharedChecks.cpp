@@ -3,7 +3,7 @@
 namespace e2e {
 
 std::unique_ptr<Process> startSaverAndFindContest(Desktop& desktop, int x, int y, WindowInfo& saver,
-                                                  std::optional<Contest>* contest) {
+                                                  std::optional<Contest>* contest, double scale) {
   desktop.movePointer(x, y);
   auto program = desktop.start({"/s"});
   const auto window = desktop.x().waitForWindow(SAVER_TITLE, MAP_TIMEOUT, program.get());
@@ -13,7 +13,7 @@ std::unique_ptr<Process> startSaverAndFindContest(Desktop& desktop, int x, int y
   }
   saver = *window;
   std::string problem;
-  std::optional<Contest> found = waitForContest(desktop, *program, problem);
+  std::optional<Contest> found = waitForContest(desktop, *program, problem, scale);
   if (!found) ADD_FAILURE() << "no contest on the screen: " << problem << report(*program, desktop);
   if (contest) *contest = std::move(found);
   return program;

@@ -46,10 +46,10 @@ inline const DesktopSaver DESKTOP_SAVERS[] = {
 };
 
 // Starts the saver with the pointer at (x, y) and waits for its window, put
-// in `saver`, and its contest, put in `contest` if given. Each miss is a
+// in `saver`, and its contest at `scale`, put in `contest` if given. Each miss is a
 // failure of the test; the program is returned either way.
 std::unique_ptr<Process> startSaverAndFindContest(Desktop& desktop, int x, int y, WindowInfo& saver,
-                                                  std::optional<Contest>* contest = nullptr);
+                                                  std::optional<Contest>* contest = nullptr, double scale = 1);
 
 // The saver's window lies over the whole screen, from its top left corner.
 void checkCoversTheScreen(const WindowInfo& window, int screenWidth, int screenHeight);

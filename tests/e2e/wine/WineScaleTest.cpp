@@ -87,18 +87,7 @@ class WineScaled : public WineDesktopTest, public testing::WithParamInterface<Di
   WineScaled() : WineDesktopTest(GetParam().screen, GetParam().logPixels) {}
 
   std::unique_ptr<Process> startSaver(int x, int y) {
-    desktop.movePointer(x, y);
-    auto program = desktop.start({"/s"});
-    const auto mapped = desktop.x().waitForWindow(SAVER_TITLE, MAP_TIMEOUT, program.get());
-    if (!mapped) {
-      ADD_FAILURE() << "no saver window mapped" << report(*program, desktop);
-      return program;
-    }
-    window = *mapped;
-    std::string problem;
-    contest = waitForContest(desktop, *program, problem, GetParam().scale());
-    if (!contest) ADD_FAILURE() << "no contest on the screen: " << problem << report(*program, desktop);
-    return program;
+    return startSaverAndFindContest(desktop, x, y, window, &contest, GetParam().scale());
   }
   std::string figureName(const std::string& what) const {
     return what + " at LogPixels " + std::to_string(GetParam().logPixels);
