@@ -346,11 +346,9 @@ void ImageCanvas::fillBox(PointF from, PointF to, Rgb color) {
 }
 
 void ImageCanvas::setPixel(PointF at) {
-  // A layout pixel from the point on, its edges where a box's would be: the
-  // text printed from here starts at its corner, and a cell's erase from
-  // the same point covers it. The pixel the point rounds to can lie a
-  // device pixel further left or up at a scale of 2 and be left behind.
-  const QRect pixel = toRect(scale_.box(at, {at.x + 1, at.y + 1}));
+  // The text printed from here starts at its corner, and a cell's erase
+  // from the same point covers it.
+  const QRect pixel = toRect(scale_.pixel(at));
   pen_ = at;
   if (held_ && held_->box.contains(pixel) && held_->calls.size() < 64) {
     held_->calls.push_back({false, pixel.topLeft(), foreWord_, {}, pixel, 0, 0});
