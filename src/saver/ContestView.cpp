@@ -20,9 +20,19 @@ constexpr float RUNNER_ROW_PITCH = 15;
 constexpr float FRAME_NEAR = 15;
 constexpr float FRAME_FAR = 515;
 
+// The draw's place in the range, rounded once to a whole layout pixel the
+// way a canvas rounds at a scale of 1. Every edge of the picture is then the
+// origin plus a whole number, exact in single precision, so the frame's two
+// sides round alike at any scale: a fractional origin near a half used to
+// round them a device pixel apart, and the frame came out 502 pixels wide.
+float wholeLayoutPixels(float draw, float range) {
+  return static_cast<float>(std::floor(static_cast<double>(draw) * range + 0.5));
+}
+
 }  // namespace
 
-ContestView::ContestView(const Contest& contest, platform::Canvas& canvas, float screenWidth, float screenHeight)
+ContestView::ContestView(const Contest& contest, platform::Canvas& canvas, float screenWidth,
+                         float screenHeight)
     : contest_(contest), canvas_(canvas), screenWidth_(screenWidth), screenHeight_(screenHeight) {}
 
 const char* ContestView::runnerGlyph(int runner) {
@@ -35,8 +45,8 @@ void ContestView::pickRoundLook(platform::Random& random) {
   canvas_.setForeColor(foreColor_);
   // On a screen smaller than the picture these ranges are negative, and the
   // picture is cut at the left or top edge.
-  origin_.x = random.draw() * (screenWidth_ - PICTURE_WIDTH);
-  origin_.y = random.draw() * (screenHeight_ - PICTURE_HEIGHT);
+  origin_.x = wholeLayoutPixels(random.draw(), screenWidth_ - PICTURE_WIDTH);
+  origin_.y = wholeLayoutPixels(random.draw(), screenHeight_ - PICTURE_HEIGHT);
   canvas_.setFontSize(tunables::CONTEST_FONT_POINTS);
 }
 

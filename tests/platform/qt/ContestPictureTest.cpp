@@ -39,8 +39,9 @@ TEST_F(RenderFixture, FrameIsLightCyanAndEveryPelletAnchorIsInTheRoundsColour) {
   RoundLoop loop(window, canvas, random, W, H);
   playUntilPause(loop, {0.5f, 0.3f, 0.6f});
   const platform::PointF origin = loop.view().origin();
-  EXPECT_FLOAT_EQ(origin.x, 0.3f * (W - 700));
-  EXPECT_FLOAT_EQ(origin.y, 0.6f * (H - 530));
+  // The round stands on the whole pixel that its draws round to.
+  EXPECT_FLOAT_EQ(origin.x, std::floor(0.3f * (W - 700) + 0.5f));
+  EXPECT_FLOAT_EQ(origin.y, std::floor(0.6f * (H - 530) + 0.5f));
   const QRgb pale = qRgb(250, 225, 255);
   for (float t = 15; t <= 515; t += 1) {
     ASSERT_EQ(pixel(origin.x + t, origin.y + 15), CYAN) << t;
