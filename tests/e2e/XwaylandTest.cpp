@@ -27,12 +27,16 @@ class Xwayland : public SwaySaverTest {
  protected:
   Xwayland() : SwaySaverTest(Route::Xwayland, {.width = 1280, .height = 1024}), x(sway.xDisplay()) {}
 
-  // The saver's window up on Xwayland, then a while without input.
+  // The saver's window up on Xwayland and shown by sway, then a while
+  // without input. Only once sway shows the window does Xwayland hear of the
+  // pointer over it: a move before that, which a loaded machine can leave
+  // time for, comes before the saver and does not end it.
   testing::AssertionResult staysUp(Process& program) {
     const auto window = x.waitForWindow(SAVER_TITLE, MAP_TIMEOUT, &program);
     if (!window)
       return testing::AssertionFailure() << "no saver window on " << sway.xDisplay() << ": "
                                          << program.stderrText();
+    if (testing::AssertionResult shown = covers(program, outputRect("HEADLESS-1")); !shown) return shown;
     return e2e::staysUp(program);
   }
 
