@@ -15,7 +15,6 @@
 namespace e2e {
 namespace {
 
-
 using e2e::PrintTo;
 using support::WaylandInput;
 
@@ -34,10 +33,23 @@ class Xwayland : public SwaySaverTest {
   testing::AssertionResult staysUp(Process& program) {
     const auto window = x.waitForWindow(SAVER_TITLE, MAP_TIMEOUT, &program);
     if (!window)
-      return testing::AssertionFailure() << "no saver window on " << sway.xDisplay() << ": "
-                                         << program.stderrText();
-    if (testing::AssertionResult shown = covers(program, outputRect("HEADLESS-1")); !shown) return shown;
+      return testing::AssertionFailure()
+             << "no saver window on " << sway.xDisplay() << ": " << program.stderrText();
+    if (testing::AssertionResult shown = coversOutput(program, "HEADLESS-1"); !shown) return shown;
     return e2e::staysUp(program);
+  }
+
+  // covers() on the output, and where it fails, where the saver's X
+  // windows and sway's outputs were, which tells which window went where.
+  testing::AssertionResult coversOutput(Process& program, const std::string& output) {
+    testing::AssertionResult covered = covers(program, outputRect(output));
+    if (covered) return covered;
+    covered << "; mapped X windows:";
+    for (const WindowInfo& window : x.mappedWindows()) covered << " " << window;
+    covered << "; sway's outputs:";
+    for (const support::SwayOutput& shown : sway.outputs())
+      covered << " " << shown.name << (shown.focused ? " (focused) " : " ") << shown.rect;
+    return covered;
   }
 
   testing::AssertionResult endsOnAMove(Process& program) {
@@ -90,11 +102,12 @@ TEST_F(Xwayland, OnAWaylandSessionTheSaverStillGoesThroughXAndHidesThePointer) {
 // With one output, the saver's window is full screen there, above the
 // panels of the top layer.
 TEST_F(Xwayland, CoversTheOutputAndAPanelOnTheTopLayer) {
-  support::LayerBar panel(sway.waylandSocket(),
-                          {.colour = PANEL, .layer = support::Layer::Top, .output = "HEADLESS-1", .height = 30});
+  support::LayerBar panel(
+      sway.waylandSocket(),
+      {.colour = PANEL, .layer = support::Layer::Top, .output = "HEADLESS-1", .height = 30});
   input.moveTo(640, 512);
   auto program = startSaver();
-  ASSERT_TRUE(covers(*program, outputRect("HEADLESS-1")));
+  ASSERT_TRUE(coversOutput(*program, "HEADLESS-1"));
   EXPECT_EQ(pixelsOf(sway.capture(false, support::Rect{0, 0, 1280, 30}), PANEL), 0)
       << "the panel still shows over the saver";
   EXPECT_TRUE(staysUp(*program));
@@ -111,19 +124,33 @@ TEST_F(Xwayland, CoversEveryOutputAndAPanelOnTheTopLayer) {
   // sway 1.7 draws the top layer over every X window that is not full
   // screen.
   if (!swayIs17())
-    panel.emplace(sway.waylandSocket(), support::LayerBar::Setup{.colour = PANEL,
-                                                                 .layer = support::Layer::Top,
-                                                                 .output = second,
-                                                                 .height = 30});
+    panel.emplace(sway.waylandSocket(),
+                  support::LayerBar::Setup{
+                      .colour = PANEL, .layer = support::Layer::Top, .output = second, .height = 30});
   input.moveTo(640, 512);
   auto program = startSaver();
-  ASSERT_TRUE(covers(*program, outputRect("HEADLESS-1")));
-  ASSERT_TRUE(covers(*program, outputRect(second)));
+  ASSERT_TRUE(coversOutput(*program, "HEADLESS-1"));
+  ASSERT_TRUE(coversOutput(*program, second));
   const std::string third = sway.addOutput(640, 480, false);
-  EXPECT_TRUE(covers(*program, outputRect(third)));
+  EXPECT_TRUE(coversOutput(*program, third));
   EXPECT_TRUE(staysUp(*program));
   for (const support::SwayWindow& window : sway.windows())
     EXPECT_NE(window.name, SAVER_TITLE) << "a window of the saver's went to sway's tree";
+  EXPECT_TRUE(endsOnAMove(*program));
+}
+
+// Started on a single output, the saver's window is full screen there. A
+// second output that comes while it runs, or that Xwayland learns of only
+// after the saver's start, must not take that window along: sway puts a
+// full-screen X window on the output with the focus.
+TEST_F(Xwayland, AnOutputAddedWhileItRunsLeavesTheFirstCovered) {
+  input.moveTo(640, 512);
+  auto program = startSaver();
+  ASSERT_TRUE(coversOutput(*program, "HEADLESS-1"));
+  const std::string second = sway.addOutput(800, 600, false);
+  EXPECT_TRUE(coversOutput(*program, second));
+  EXPECT_TRUE(coversOutput(*program, "HEADLESS-1"));
+  EXPECT_TRUE(staysUp(*program));
   EXPECT_TRUE(endsOnAMove(*program));
 }
 
@@ -149,11 +176,11 @@ TEST_P(XwaylandOnTwoOutputs, EachInputEndsItWithStatusZero) {
   EXPECT_TRUE(endsWithZero(*program, GetParam().name));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachInput, XwaylandOnTwoOutputs,
-    testing::Values(InputCase{"move", [](WaylandInput& input) { moveAsAMouseDoes(input); }},
-                    InputCase{"key", [](WaylandInput& input) { input.tap(KEY_X); }}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(EachInput, XwaylandOnTwoOutputs,
+                         testing::Values(InputCase{"move",
+                                                   [](WaylandInput& input) { moveAsAMouseDoes(input); }},
+                                         InputCase{"key", [](WaylandInput& input) { input.tap(KEY_X); }}),
+                         CaseName{});
 
 }  // namespace
 }  // namespace e2e
