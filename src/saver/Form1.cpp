@@ -97,6 +97,7 @@ void Form1::moveTo(const platform::Monitor& to) {
   canvas().clear();
   show();
   moved_ = platform::layoutSize(to);
+  moving_ = true;
 }
 
 void Form1::coverOther(const platform::Monitor& monitor) {
@@ -158,13 +159,16 @@ void Form1::Form_MouseMove(int, int, float x, float y) {
 }
 
 void Form1::pauseWatching(int count) {
-  platform_.pump().pump(count, quitRequested_);
+  // A move leaves the pause nothing to show: the next round begins at once.
+  moving_ = false;
+  platform::EventPump& pump = platform_.pump();
+  pump.pumpOrCut(count, quitRequested_, moving_);
   if (quitRequested_) closeSaver();
   // With no monitor at all nobody sees the contest: it stands still and
   // the saver sleeps, a look at a time, until one comes, where the next
   // round plays.
   while (!onMonitor_) {
-    platform_.pump().pump(tunables::NO_MONITOR_LOOK_PUMPS, quitRequested_);
+    pump.pumpOrCut(tunables::NO_MONITOR_LOOK_PUMPS, quitRequested_, moving_);
     if (quitRequested_) closeSaver();
   }
 }

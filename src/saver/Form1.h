@@ -73,4 +73,6 @@ class Form1 final : public platform::Form, public SaverWindow {
   double firstExactY_ = 0;
   std::vector<std::unique_ptr<CoverWindow>> covers_;
   std::optional<platform::LayoutSize> moved_;
+  // Raised as the window moves, to end the pause it moved in.
+  bool moving_ = false;
 };

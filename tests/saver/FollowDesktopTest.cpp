@@ -204,6 +204,18 @@ TEST_F(FollowFixture, AScaleChangeOfItsMonitorStartsANewRoundThereAtTheNewScale)
   EXPECT_EQ(covered(), (std::vector<Monitor>{laidOut(2, 1920, 0, 1280, 720, 1)}));
 }
 
+// The finished round's pause has nothing left to show once the picture is
+// cleared for the move: it ends there, and the next round begins at once.
+TEST_F(FollowFixture, AMoveEndsThePauseItCameIn) {
+  open({laidOut(1, 0, 0, 1920, 1080, 1)}, 1);
+  platform.pumpFake.at(700, [&] { platform.monitorsFake.change(laidOut(1, 0, 0, 1280, 720, 1.5)); });
+  saver->pauseWatching(tunables::ROUND_PAUSE_PUMPS);
+  EXPECT_EQ(platform.pumpFake.pumped, 700);
+  EXPECT_TRUE(saver->takeMove());
+  saver->pauseWatching(tunables::STEP_PAUSE_PUMPS);
+  EXPECT_EQ(platform.pumpFake.pumped, 700 + tunables::STEP_PAUSE_PUMPS) << "the next pause is whole";
+}
+
 // Another monitor's change, or one plugged in, is its cover's alone: the
 // round goes on undisturbed.
 TEST_F(FollowFixture, OtherMonitorsChangesAreTheirCoversAlone) {
@@ -248,6 +260,8 @@ TEST_F(FollowFixture, WithNoMonitorItSleepsUntilOneComesAndPlaysThere) {
   EXPECT_EQ(pump.pauses,
             (std::vector<int>{tunables::STEP_PAUSE_PUMPS, tunables::NO_MONITOR_LOOK_PUMPS,
                               tunables::NO_MONITOR_LOOK_PUMPS, tunables::NO_MONITOR_LOOK_PUMPS}));
+  EXPECT_EQ(pump.pumped, tunables::STEP_PAUSE_PUMPS + looks * tunables::NO_MONITOR_LOOK_PUMPS - 5)
+      << "the look ends as the monitor comes";
   EXPECT_TRUE(saver->onMonitor());
   EXPECT_EQ(saver->monitor(), plugged);
   EXPECT_TRUE(window().visible);
