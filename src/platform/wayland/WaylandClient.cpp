@@ -55,7 +55,8 @@ T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface
 // The C callbacks, each handing on to the client or output it was set up
 // with.
 struct WaylandListeners {
-  static void global(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version) {
+  static void global(void* data, wl_registry*, std::uint32_t name, const char* interface,
+                     std::uint32_t version) {
     static_cast<WaylandClient*>(data)->global(name, interface, version);
   }
   static void globalRemove(void* data, wl_registry*, std::uint32_t name) {
@@ -70,6 +71,7 @@ struct WaylandListeners {
   static void geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
                        std::int32_t, const char*, const char*, std::int32_t transform) {
     auto& output = *static_cast<Output*>(data);
+    output.client->changing(output);
     output.x = x;
     output.y = y;
     // 90 and 270 degrees, flipped or not, are the odd ones.
@@ -79,6 +81,7 @@ struct WaylandListeners {
                    std::int32_t) {
     if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
     auto& output = *static_cast<Output*>(data);
+    output.client->changing(output);
     output.modeWidth = width;
     output.modeHeight = height;
   }
@@ -86,22 +89,31 @@ struct WaylandListeners {
     auto& output = *static_cast<Output*>(data);
     output.outputDone = true;
     output.client->outputChanged(output);
+    output.client->outputsChanging_ = false;
   }
   static void scale(void* data, wl_output*, std::int32_t factor) {
-    static_cast<Output*>(data)->scale = std::max(1, factor);
+    auto& output = *static_cast<Output*>(data);
+    output.client->changing(output);
+    output.scale = std::max(1, factor);
   }
   static void name(void* data, wl_output*, const char* value) { static_cast<Output*>(data)->name = value; }
   static void description(void*, wl_output*, const char*) {}
-  static constexpr wl_output_listener output{
-      .geometry = geometry, .mode = mode, .done = outputDone, .scale = scale, .name = name, .description = description};
+  static constexpr wl_output_listener output{.geometry = geometry,
+                                             .mode = mode,
+                                             .done = outputDone,
+                                             .scale = scale,
+                                             .name = name,
+                                             .description = description};
 
   static void logicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
     auto& output = *static_cast<Output*>(data);
+    output.client->changing(output);
     output.logicalX = x;
     output.logicalY = y;
   }
   static void logicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
     auto& output = *static_cast<Output*>(data);
+    output.client->changing(output);
     output.logicalWidth = width;
     output.logicalHeight = height;
     output.haveLogical = true;
@@ -110,6 +122,7 @@ struct WaylandListeners {
     // Only versions before 3 send it; later ones end with wl_output.done.
     auto& output = *static_cast<Output*>(data);
     output.client->outputChanged(output);
+    output.client->outputsChanging_ = false;
   }
   static void xdgName(void*, zxdg_output_v1*, const char*) {}
   static void xdgDescription(void*, zxdg_output_v1*, const char*) {}
@@ -139,9 +152,11 @@ struct WaylandListeners {
     // where it comes back to the surface it left, as after a screen lock:
     // it moved to come back. An enter elsewhere is not: the pointer crossed
     // from another surface of ours, or the compositor put it there as an
-    // output went.
+    // output went. Nor is where the compositor puts it as an output takes
+    // a new mode or scale: it keeps the pointer on the output, which may
+    // have shrunk from under it.
     const bool first = !std::exchange(client.positionHeard_, true);
-    if (!first && surface != client.pointerLeft_) return;
+    if (!first && (surface != client.pointerLeft_ || client.outputsChanging_)) return;
     input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
   }
   static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
@@ -151,12 +166,14 @@ struct WaylandListeners {
   }
   static void motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
     auto& client = *static_cast<WaylandClient*>(data);
+    if (client.outputsChanging_) return;
     if (SurfaceInput* input = client.routed(client.pointerFocus_)) {
       client.positionHeard_ = true;
       input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
     }
   }
-  static void button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+  static void button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
+                     std::uint32_t state) {
     auto& client = *static_cast<WaylandClient*>(data);
     if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
     if (SurfaceInput* input = client.routed(client.pointerFocus_)) input->buttonPressed();
@@ -194,7 +211,8 @@ struct WaylandListeners {
     if (client.keyboardFocus_ == surface) client.keyboardFocus_ = nullptr;
     if (client.routed(surface) != nullptr) client.keyboardLeft(surface);
   }
-  static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+  static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t,
+                  std::uint32_t state) {
     auto& client = *static_cast<WaylandClient*>(data);
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
     if (SurfaceInput* input = client.routed(client.keyboardFocus_)) input->keyPressed();
@@ -294,15 +312,15 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
   } else if (which == wl_output_interface.name) {
     addOutput(name, version);
   } else if (which == zxdg_output_manager_v1_interface.name) {
-    outputManager_ =
-        bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version, XDG_OUTPUT_VERSION);
+    outputManager_ = bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version,
+                                                  XDG_OUTPUT_VERSION);
     for (Output& output : outputs_) {
       output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
       zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
     }
   } else if (which == zwlr_layer_shell_v1_interface.name) {
-    layerShell_ =
-        bind<zwlr_layer_shell_v1>(registry_, name, zwlr_layer_shell_v1_interface, version, LAYER_SHELL_VERSION);
+    layerShell_ = bind<zwlr_layer_shell_v1>(registry_, name, zwlr_layer_shell_v1_interface, version,
+                                            LAYER_SHELL_VERSION);
   } else if (which == xdg_wm_base_interface.name) {
     wmBase_ = bind<xdg_wm_base>(registry_, name, xdg_wm_base_interface, version, WM_BASE_VERSION);
     xdg_wm_base_add_listener(wmBase_, &WaylandListeners::wmBase, this);
@@ -353,13 +371,33 @@ void WaylandClient::addOutput(std::uint32_t name, std::uint32_t version) {
 }
 
 void WaylandClient::outputChanged(Output& output) {
-  if (output.announced || !output.outputDone) return;
+  if (!output.outputDone) return;
   if (output.xdg != nullptr && !output.haveLogical) return;
   if (output.area().width <= 0 || output.area().height <= 0) return;
-  output.announced = true;
-  // A copy of the list: a watcher may add one of its own.
-  const std::vector<OutputWatch> watches = outputWatches_;
-  for (const OutputWatch& watch : watches) watch.added(output);
+  const bool fresh = !std::exchange(output.announced, true);
+  const PixelRect area = output.area();
+  const PixelRect deviceArea = output.deviceArea();
+  const OutputScale scale = output.deviceScale();
+  // A mode, a scale or a place set anew, as a display profile does, ends
+  // in another done: only what differs from what was told is news.
+  if (!fresh && area == output.toldArea && deviceArea == output.toldDeviceArea && scale == output.toldScale)
+    return;
+  output.toldArea = area;
+  output.toldDeviceArea = deviceArea;
+  output.toldScale = scale;
+  if (fresh) {
+    // A copy of the list: a watcher may add one of its own.
+    const std::vector<OutputWatch> watches = outputWatches_;
+    for (const OutputWatch& watch : watches) watch.added(output);
+    return;
+  }
+  const std::vector<std::function<void(const Output&)>> watches = outputChangeWatches_;
+  for (const auto& changed : watches) changed(output);
+}
+
+void WaylandClient::changing(const Output& output) {
+  // What comes before the first done is its first description.
+  if (output.announced) outputsChanging_ = true;
 }
 
 void WaylandClient::globalRemoved(std::uint32_t name) {
@@ -394,6 +432,10 @@ const WaylandClient::Output* WaylandClient::outputById(int id) const {
 void WaylandClient::watchOutputs(std::function<void(const Output&)> added,
                                  std::function<void(const Output&)> removed) {
   outputWatches_.push_back({std::move(added), std::move(removed)});
+}
+
+void WaylandClient::watchOutputChanges(std::function<void(const Output&)> changed) {
+  outputChangeWatches_.push_back(std::move(changed));
 }
 
 void WaylandClient::seatCapabilities(std::uint32_t capabilities) {
@@ -569,8 +611,8 @@ std::string WaylandClient::failure() const {
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;
     const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
-    return "protocol error " + std::to_string(code) + " on " + (interface != nullptr ? interface->name : "?") +
-           "@" + std::to_string(id);
+    return "protocol error " + std::to_string(code) + " on " +
+           (interface != nullptr ? interface->name : "?") + "@" + std::to_string(id);
   }
   return std::strerror(error);
 }

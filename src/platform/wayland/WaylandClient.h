@@ -68,6 +68,11 @@ class WaylandClient {
     bool haveLogical = false;
     bool outputDone = false;
     bool announced = false;
+    // What its watchers were last told of it, so that only a change of
+    // place, size or scale is told again.
+    PixelRect toldArea;
+    PixelRect toldDeviceArea;
+    OutputScale toldScale;
     WaylandClient* client = nullptr;
 
     // Where the output lies in the global space, and its size there: what
@@ -111,6 +116,9 @@ class WaylandClient {
   std::vector<const Output*> outputs() const;
   const Output* outputById(int id) const;
   void watchOutputs(std::function<void(const Output&)> added, std::function<void(const Output&)> removed);
+  // An announced output's place, size or scale changed (its events after
+  // the first done).
+  void watchOutputChanges(std::function<void(const Output&)> changed);
 
   void route(wl_surface* surface, SurfaceInput& input);
   void unroute(wl_surface* surface);
@@ -147,6 +155,7 @@ class WaylandClient {
   void globalRemoved(std::uint32_t name);
   void addOutput(std::uint32_t name, std::uint32_t version);
   void outputChanged(Output& output);
+  void changing(const Output& output);
   void seatCapabilities(std::uint32_t capabilities);
   void applyCursor();
   void pointerArrived();
@@ -185,6 +194,10 @@ class WaylandClient {
     std::function<void(const Output&)> removed;
   };
   std::vector<OutputWatch> outputWatches_;
+  std::vector<std::function<void(const Output&)>> outputChangeWatches_;
+  // Between an announced output's first event of a change and its done:
+  // where the pointer is put meanwhile is the compositor's doing.
+  bool outputsChanging_ = false;
 
   std::map<wl_surface*, SurfaceInput*> routes_;
   wl_surface* pointerFocus_ = nullptr;

@@ -30,4 +30,9 @@ void WaylandMonitors::watch(std::function<void(const Monitor&)> added,
       [removed = std::move(removed)](const WaylandClient::Output& output) { removed(monitorOf(output)); });
 }
 
+void WaylandMonitors::watchChanges(std::function<void(const Monitor&)> changed) {
+  client_.watchOutputChanges(
+      [changed = std::move(changed)](const WaylandClient::Output& output) { changed(monitorOf(output)); });
+}
+
 }  // namespace platform

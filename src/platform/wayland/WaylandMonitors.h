@@ -17,6 +17,7 @@ class WaylandMonitors final : public Monitors {
   Monitor primary() override;
   std::vector<Monitor> all() override;
   void watch(std::function<void(const Monitor&)> added, std::function<void(const Monitor&)> removed) override;
+  void watchChanges(std::function<void(const Monitor&)> changed) override;
 
   static Monitor monitorOf(const WaylandClient::Output& output);
 
