@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fractional-scale-v1-client-protocol.h"
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 #include "platform/Tunables.h"
 #include "platform/wayland/LayerShellProtocol.h"
@@ -26,7 +27,13 @@ namespace platform {
 namespace {
 
 // The newest version of each interface we know how to speak.
+// Version 6 tells each surface the buffer scale the compositor prefers for
+// it, where libwayland's headers know of that.
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+constexpr std::uint32_t COMPOSITOR_VERSION = 6;
+#else
 constexpr std::uint32_t COMPOSITOR_VERSION = 4;
+#endif
 constexpr std::uint32_t SHM_VERSION = 1;
 constexpr std::uint32_t SEAT_VERSION = 5;
 constexpr std::uint32_t OUTPUT_VERSION = 4;
@@ -37,10 +44,10 @@ constexpr std::uint32_t SHORTCUTS_INHIBIT_VERSION = 1;
 constexpr std::uint32_t SUBCOMPOSITOR_VERSION = 1;
 constexpr std::uint32_t VIEWPORTER_VERSION = 1;
 constexpr std::uint32_t SINGLE_PIXEL_VERSION = 1;
-// Its offer is all we need of it: the scale it would tell each surface is
-// the output's, which the layout needs before any surface exists, and
-// which the output's mode and logical size already give.
-constexpr std::string_view FRACTIONAL_SCALE_GLOBAL = "wp_fractional_scale_manager_v1";
+// The layout needs an output's scale before any surface exists, which its
+// mode and logical size give; what the compositor then tells our surfaces
+// it prefers wins over that.
+constexpr std::uint32_t FRACTIONAL_SCALE_VERSION = 1;
 // Only GNOME Shell (mutter) offers this one.
 constexpr std::string_view GNOME_SHELL_GLOBAL = "gtk_shell1";
 
@@ -243,8 +250,10 @@ bool WaylandClient::Output::laidOutInItsPixels() const {
 }
 
 OutputScale WaylandClient::Output::deviceScale() const {
+  // A fraction is only drawn for through a viewport.
+  if (preferred && (preferred->isWhole() || client->takesFractionalScales())) return *preferred;
   const PixelRect logical = area();
-  if (client->takesFractionalScales() && haveLogical && !laidOutInItsPixels() && logical.width > 0) {
+  if (haveLogical && !laidOutInItsPixels() && logical.width > 0 && client->takesFractionalScales()) {
     const OutputScale fraction = OutputScale::between(sideways ? modeHeight : modeWidth, logical.width);
     // A mode smaller than its logical size is an output scaled below one,
     // which nothing draws for; a whole scale says as much.
@@ -335,8 +344,10 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
   } else if (which == wp_single_pixel_buffer_manager_v1_interface.name) {
     singlePixels_ = bind<wp_single_pixel_buffer_manager_v1>(
         registry_, name, wp_single_pixel_buffer_manager_v1_interface, version, SINGLE_PIXEL_VERSION);
-  } else if (which == FRACTIONAL_SCALE_GLOBAL) {
+  } else if (which == wp_fractional_scale_manager_v1_interface.name) {
     fractionalScales_ = true;
+    fractions_ = bind<wp_fractional_scale_manager_v1>(
+        registry_, name, wp_fractional_scale_manager_v1_interface, version, FRACTIONAL_SCALE_VERSION);
   } else if (which == GNOME_SHELL_GLOBAL) {
     asksBeforeInhibiting_ = true;
   }
@@ -395,9 +406,13 @@ void WaylandClient::outputChanged(Output& output) {
   for (const auto& changed : watches) changed(output);
 }
 
-void WaylandClient::changing(const Output& output) {
+void WaylandClient::changing(Output& output) {
   // What comes before the first done is its first description.
-  if (output.announced) outputsChanging_ = true;
+  if (!output.announced) return;
+  outputsChanging_ = true;
+  // A new mode or scale of the output's own: what the compositor told our
+  // surfaces of the old one is told anew to the surfaces made for it.
+  output.preferred.reset();
 }
 
 void WaylandClient::globalRemoved(std::uint32_t name) {
@@ -432,6 +447,25 @@ const WaylandClient::Output* WaylandClient::outputById(int id) const {
 void WaylandClient::watchOutputs(std::function<void(const Output&)> added,
                                  std::function<void(const Output&)> removed) {
   outputWatches_.push_back({std::move(added), std::move(removed)});
+}
+
+void WaylandClient::surfacePrefers(int outputId, OutputScale scale) {
+  const auto tell = [this, outputId] {
+    for (Output& output : outputs_)
+      if (output.id == outputId) outputChanged(output);
+  };
+  for (Output& output : outputs_) {
+    if (output.id != outputId || output.preferred == scale) continue;
+    output.preferred = scale;
+    // Told as a change of the output: the saver makes its surfaces and
+    // canvas anew at it, and the new surfaces hear the same, which is no
+    // news. Told once the event is handled, as the surface that heard it
+    // goes in the change.
+    if (notifier_)
+      QTimer::singleShot(0, notifier_.get(), tell);
+    else
+      tell();
+  }
 }
 
 void WaylandClient::watchOutputChanges(std::function<void(const Output&)> changed) {
