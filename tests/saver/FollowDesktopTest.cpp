@@ -204,6 +204,22 @@ TEST_F(FollowFixture, AScaleChangeOfItsMonitorStartsANewRoundThereAtTheNewScale)
   EXPECT_EQ(covered(), (std::vector<Monitor>{laidOut(2, 1920, 0, 1280, 720, 1)}));
 }
 
+// Positions on a cover at another scale come through the layout into the
+// playing monitor's pixels: the pointer at rest there ends nothing, a pixel
+// away ends the saver.
+TEST_F(FollowFixture, APointerOnACoverAtAnotherScaleIsPlacedThroughTheLayout) {
+  open({laidOut(1, 0, 0, 960, 540, 2), laidOut(2, 960, 0, 1920, 1080, 1)}, 1);
+  ASSERT_EQ(saver->covers().size(), 1u);
+  CoverWindow& cover = *saver->covers().front();
+  cover.Form_MouseMove(0, 0, 10, 500);
+  EXPECT_EQ(saver->firstMouseX(), (960 + 10) * 2);
+  EXPECT_EQ(saver->firstMouseY(), 500 * 2);
+  cover.Form_MouseMove(0, 0, 10, 500);
+  EXPECT_FALSE(quitRequested);
+  cover.Form_MouseMove(0, 0, 11, 500);
+  EXPECT_TRUE(quitRequested);
+}
+
 // The finished round's pause has nothing left to show once the picture is
 // cleared for the move: it ends there, and the next round begins at once.
 TEST_F(FollowFixture, AMoveEndsThePauseItCameIn) {
