@@ -11,6 +11,7 @@ set(TARVOLIN_CORE_TEST_SOURCES
   saver/ContestViewTest.cpp
   saver/CoverWindowTest.cpp
   saver/Form1Test.cpp
+  saver/FollowDesktopTest.cpp
   saver/RoundLoopTest.cpp
   settings/Form2Test.cpp
 )

@@ -10,7 +10,9 @@
 namespace gnome_idle {
 namespace {
 
-const std::string MONITOR_LEFT = std::string(MONITOR_BUS_NAME) + " left the session bus";
+const std::string MONITOR_BACK =
+    std::string(MONITOR_BUS_NAME) +
+    " left the session bus and came back (GNOME Shell restarted): watching the idle time again";
 const std::string BUS_CLOSED = "the session bus closed the connection";
 
 // GDBus prefixes remote errors with their D-Bus name and may span lines;
@@ -60,15 +62,17 @@ int IdleRunner::run() {
   firedSubscription_ = g_dbus_connection_signal_subscribe(bus_, MONITOR_BUS_NAME, MONITOR_INTERFACE, "WatchFired",
                                                           MONITOR_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                                                           &IdleRunner::onSignal, this, nullptr);
-  nameWatch_ = g_bus_watch_name_on_connection(bus_, MONITOR_BUS_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
-                                              &IdleRunner::onMonitorVanished, this, nullptr);
+  nameWatch_ = g_bus_watch_name_on_connection(bus_, MONITOR_BUS_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                              &IdleRunner::onMonitorAppeared, &IdleRunner::onMonitorVanished,
+                                              this, nullptr);
   // Another desktop's session bus may lack these: the runner goes on
   // without them, as it did before it knew of them.
   if (const auto missing = guards_.start(); !missing.empty()) {
     std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, missing.c_str());
   }
   checkBlankedFirst();
-  if (!armIdleWatch()) return status_;
+  // A monitor gone already is waited for in the loop.
+  if (!armIdleWatch() && ended_) return status_;
   if (!ended_) g_main_loop_run(loop_);
   return status_;
 }
@@ -214,14 +218,15 @@ bool IdleRunner::call(const char* method, GVariant* parameters, const char* repl
       replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, CALL_TIMEOUT_MS, nullptr,
       &error);
   if (!result) {
-    // A call cut off by the end of the monitor or of the bus is that end,
-    // and says so in the same words as the watch on the name would.
+    // A call cut off by the end of the bus is that end, in the same words
+    // as the watch on the bus would say; one cut off as the monitor goes
+    // is its going, which the watch on its name will see too.
     if (g_dbus_connection_is_closed(bus_)) {
       fail(BUS_CLOSED);
     } else if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
                g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
                g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
-      fail(MONITOR_LEFT);
+      monitorLeft();
     } else {
       fail(std::string(MONITOR_BUS_NAME) + " " + method + " failed: " + oneLine(error));
     }
@@ -254,11 +259,40 @@ void IdleRunner::onSignal(GDBusConnection*, const gchar*, const gchar*, const gc
   runner->watchFired(id);
 }
 
+void IdleRunner::monitorLeft() {
+  // Its watches went with it, and no firing can come while it is away.
+  monitorAway_ = true;
+  idleWatch_ = 0;
+  activeWatch_ = 0;
+}
+
+void IdleRunner::monitorCameBack() {
+  if (ended_ || !monitorAway_) return;
+  monitorAway_ = false;
+  std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, MONITOR_BACK.c_str());
+  // The idle period in which the saver started goes on while the user is
+  // still away (the user-active watch arms the idle watch instead if not);
+  // otherwise a period begins, and the saver may be due at once.
+  if (startedThisPeriod_ || saver_.running()) {
+    armUserActiveWatch();
+  } else if (armIdleWatch()) {
+    reconsider();
+  }
+}
+
+void IdleRunner::onMonitorAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+  // Also called for the monitor that is there as the watch begins.
+  static_cast<IdleRunner*>(self)->monitorCameBack();
+}
+
 void IdleRunner::onMonitorVanished(GDBusConnection*, const gchar*, gpointer self) {
   auto* runner = static_cast<IdleRunner*>(self);
   // The watcher also calls this, with no connection, when the bus itself
   // goes, before "closed".
-  runner->fail(g_dbus_connection_is_closed(runner->bus_) ? BUS_CLOSED : MONITOR_LEFT);
+  if (g_dbus_connection_is_closed(runner->bus_))
+    runner->fail(BUS_CLOSED);
+  else
+    runner->monitorLeft();
 }
 
 void IdleRunner::onBusClosed(GDBusConnection*, gboolean, GError*, gpointer self) {

@@ -26,12 +26,16 @@ class IdleRunner {
   IdleRunner& operator=(const IdleRunner&) = delete;
 
   // Until SIGTERM or SIGINT (EXIT_CLEAN), or until the bus or the idle
-  // monitor fails us (one line on stderr, EXIT_FAILURE_AT_RUN).
+  // monitor fails us (one line on stderr, EXIT_FAILURE_AT_RUN). The idle
+  // monitor leaving the bus is not a failure: GNOME Shell restarts (Alt+F2
+  // r, or after a crash) take it away for a moment, and the runner waits
+  // for it to come back, starting no saver meanwhile.
   int run();
 
  private:
   static void onSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                        gpointer self);
+  static void onMonitorAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self);
   static void onMonitorVanished(GDBusConnection*, const gchar*, gpointer self);
   static void onBusClosed(GDBusConnection*, gboolean, GError*, gpointer self);
   static gboolean onTermination(gpointer self);
@@ -50,6 +54,10 @@ class IdleRunner {
   bool armUserActiveWatch();
   bool removeWatch(std::uint32_t id);
   bool call(const char* method, GVariant* parameters, const char* replyType, GVariant** reply);
+  // The monitor went, its watches with it; and came back, where the watches
+  // are set again from its idle time.
+  void monitorLeft();
+  void monitorCameBack();
   void fail(const std::string& message);
 
   GDBusConnection* bus_;
@@ -68,6 +76,9 @@ class IdleRunner {
   // runs: one that ended at once is not started again and again.
   bool startedThisPeriod_ = false;
   bool toldBlankedFirst_ = false;
+  // The idle monitor has left the bus and not come back: nobody can tell
+  // whether the user is idle.
+  bool monitorAway_ = false;
   guint firedSubscription_ = 0;
   guint nameWatch_ = 0;
   gulong closedHandler_ = 0;

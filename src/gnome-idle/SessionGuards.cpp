@@ -98,6 +98,7 @@ std::string SessionGuards::start() {
 }
 
 bool SessionGuards::mayStartSaver() {
+  if (sessionAway_ || shellShieldAway_) return false;
   // Both asked every time: a film may play under the lock screen.
   const bool inhibited = askNow(SESSION_BUS_NAME, SESSION_PATH, SESSION_INTERFACE, "IsInhibited",
                                 g_variant_new("(u)", IDLE_INHIBIT_FLAG));
@@ -166,22 +167,37 @@ guint SessionGuards::watch(const char* name) {
                                         &SessionGuards::onVanished, this, nullptr);
 }
 
+bool* SessionGuards::awayFlag(const char* name) {
+  if (std::strcmp(name, SESSION_BUS_NAME) == 0) return &sessionAway_;
+  return std::strcmp(name, SHELL_SHIELD_BUS_NAME) == 0 ? &shellShieldAway_ : nullptr;
+}
+
 bool& SessionGuards::ownedFlag(const char* name) {
   if (std::strcmp(name, SESSION_BUS_NAME) == 0) return sessionOwned_;
   return std::strcmp(name, SHELL_SHIELD_BUS_NAME) == 0 ? shellShieldOwned_ : publicShieldOwned_;
 }
 
 void SessionGuards::onAppeared(GDBusConnection*, const gchar* name, const gchar*, gpointer self) {
+  auto* guards = static_cast<SessionGuards*>(self);
   // Asked from now on: a shell that built its shield after we started.
-  static_cast<SessionGuards*>(self)->ownedFlag(name) = true;
+  guards->ownedFlag(name) = true;
+  bool* away = guards->awayFlag(name);
+  if (away == nullptr || !*away) return;
+  // Back after a restart: what it says can be heeded again.
+  *away = false;
+  guards->events_.released();
 }
 
 void SessionGuards::onVanished(GDBusConnection*, const gchar* name, gpointer self) {
   auto* guards = static_cast<SessionGuards*>(self);
   bool& owned = guards->ownedFlag(name);
   if (!owned) return;
-  // Its inhibitors or its shield went with it.
+  // Its inhibitors or its shield went with it; but the one that comes in
+  // its place, as GNOME Shell restarts, may lock the screen at once. The
+  // public name is a proxy that D-Bus starts on demand and that may go
+  // by itself: the shell's own name tells.
   owned = false;
+  if (bool* away = guards->awayFlag(name)) *away = true;
   guards->events_.released();
 }
 

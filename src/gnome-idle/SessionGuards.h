@@ -32,7 +32,10 @@ class SessionGuards {
   // that comes later is heeded from then on.
   std::string start();
   // Neither holds the saver back now. One that is not there, or does not
-  // answer, holds nothing back.
+  // answer, holds nothing back; but one that was there and left the bus
+  // (GNOME Shell restarting, gnome-session crashing) holds the saver back
+  // until it is back: whether the screen is locked, or a film plays, is
+  // not known meanwhile.
   bool mayStartSaver();
 
  private:
@@ -41,6 +44,8 @@ class SessionGuards {
   static void onAppeared(GDBusConnection*, const gchar* name, const gchar*, gpointer self);
   static void onVanished(GDBusConnection*, const gchar* name, gpointer self);
   bool& ownedFlag(const char* name);
+  // Null for a name whose going leaves nothing unknown.
+  bool* awayFlag(const char* name);
   guint watch(const char* name);
 
   // The answer, or false with `error` set (if given).
@@ -63,6 +68,9 @@ class SessionGuards {
   bool sessionOwned_ = false;
   bool shellShieldOwned_ = false;
   bool publicShieldOwned_ = false;
+  // Names that were there and left, not yet back.
+  bool sessionAway_ = false;
+  bool shellShieldAway_ = false;
 };
 
 }  // namespace gnome_idle

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -14,6 +15,14 @@ struct PixelRect {
   friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// A point on the desktop's layout: what the desktop places its monitors in
+// (see Monitor::layoutCorner).
+struct DesktopPoint {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const DesktopPoint&, const DesktopPoint&) = default;
+};
+
 struct Monitor {
   // Stable for as long as the monitor stays connected.
   int id = 0;
@@ -23,8 +32,23 @@ struct Monitor {
   // pixels of a 96-dpi screen, 15 twips each; a monitor at 150 % has 1.5
   // device pixels to each of them, and its canvas draws at that resolution.
   double scale = 1;
+  // Where its top-left lies on a desktop that lays its monitors out in
+  // pixels at each one's scale, as Wayland's logical space does. Absent
+  // where the desktop counts each monitor's own pixels (X11, Windows): there
+  // the area's corner is its place.
+  std::optional<DesktopPoint> layoutCorner = std::nullopt;
   friend bool operator==(const Monitor&, const Monitor&) = default;
 };
+
+// The monitor's top-left on the desktop's layout.
+DesktopPoint desktopCorner(const Monitor& monitor);
+// A point in the monitor's device pixels, from its top-left, on the
+// desktop's layout, and back.
+DesktopPoint toDesktop(const Monitor& monitor, double x, double y);
+DesktopPoint fromDesktop(const Monitor& monitor, DesktopPoint at);
+// The monitor at the top left of the layout: the topmost, then the
+// leftmost of those; null for none.
+const Monitor* topLeftOf(const std::vector<Monitor>& monitors);
 
 // A monitor's size in layout pixels: what the program calls the screen's
 // size, its twips divided by 15.
@@ -51,6 +75,9 @@ class Monitors {
   // disconnected.
   virtual void watch(std::function<void(const Monitor&)> added,
                      std::function<void(const Monitor&)> removed) = 0;
+  // Calls back, from the event pump, as a connected monitor changes its
+  // place, size or scale; a backend that cannot tell calls it never.
+  virtual void watchChanges(std::function<void(const Monitor&)> changed) { (void)changed; }
 };
 
 }  // namespace platform

@@ -16,6 +16,11 @@ inline constexpr int ROUND_PAUSE_PUMPS = 150000;
 // steps plays for about 16 s.
 inline constexpr std::chrono::microseconds PUMP_DURATION{20};
 
+// Pumps a look lasts while the desktop has no monitor at all (1 s): the
+// saver sleeps, the contest stands still, and a monitor that comes is
+// played on within a look, at a wake-up a look.
+inline constexpr int NO_MONITOR_LOOK_PUMPS = 50000;
+
 // X11: how often the saver looks at the display's power while it runs, to
 // follow DPMS settings that the user changes, and, once the display is
 // dark, to see whether another client has lit it again. Each look is one

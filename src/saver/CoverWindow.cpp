@@ -20,5 +20,14 @@ void CoverWindow::Form_KeyDown(int, int) {
 }
 
 void CoverWindow::Form_MouseMove(int, int, float x, float y) {
-  handlers_.mouseMove(static_cast<float>(monitor_.area.x) + x, static_cast<float>(monitor_.area.y) + y);
+  const platform::DesktopPoint at = platform::toDesktop(monitor_, x, y);
+  handlers_.mouseMove(static_cast<float>(at.x), static_cast<float>(at.y));
+}
+
+void CoverWindow::follow(const platform::Monitor& monitor) {
+  if (monitor == monitor_) return;
+  monitor_ = monitor;
+  hide();
+  coverMonitor(monitor);
+  show();
 }

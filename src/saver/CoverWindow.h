@@ -14,7 +14,7 @@ class CoverWindow final : public platform::Form {
   struct Handlers {
     std::function<void()> click;
     std::function<void()> keyDown;
-    // In the screen's pixels, from the top-left of the whole desktop.
+    // On the desktop's layout (platform::toDesktop).
     std::function<void(float globalX, float globalY)> mouseMove;
   };
 
@@ -25,6 +25,9 @@ class CoverWindow final : public platform::Form {
   void Form_MouseMove(int button, int shift, float x, float y) override;
 
   const platform::Monitor& monitor() const { return monitor_; }
+  // Its monitor changed its place, size or scale: the window is made anew
+  // over it, at its device size and scale.
+  void follow(const platform::Monitor& monitor);
 
  private:
   platform::Monitor monitor_;

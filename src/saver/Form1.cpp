@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Tunables.h"
 #include "saver/RoundLoop.h"
 
 Form1::Form1(bool& quitRequested, platform::Platform& platform)
     : Form(platform),
       quitRequested_(quitRequested),
       platform_(platform),
-      monitor_(platform.monitors().primary()) {
+      monitor_(platform.monitors().primary()),
+      onMonitor_(!platform.monitors().all().empty()) {
   setUpSaverWindow(*this, monitor_);
 }
 
@@ -24,59 +26,95 @@ void Form1::Form_Load() {
 }
 
 void Form1::showWindow() {
-  show();
+  if (onMonitor_) show();
   // The contest plays on the primary monitor; the others only go black, or
   // passers-by could read them.
   platform::Monitors& monitors = platform_.monitors();
-  for (const platform::Monitor& other : monitors.all()) coverOther(other);
-  monitors.watch([this](const platform::Monitor& added) { coverOther(added); },
+  monitors.watch([this](const platform::Monitor&) { followDesktop(); },
                  [this](const platform::Monitor& removed) { monitorGone(removed); });
+  monitors.watchChanges([this](const platform::Monitor&) { followDesktop(); });
+  followDesktop();
 }
 
 void Form1::monitorGone(const platform::Monitor& gone) {
   uncover(gone);
-  if (gone.id != monitor_.id) return;
   // The backend may still list the one that goes while it says so.
-  std::vector<platform::Monitor> left = platform_.monitors().all();
-  std::erase_if(left, [&gone](const platform::Monitor& monitor) { return monitor.id == gone.id; });
-  if (left.empty()) return;
-  const platform::Monitor primary = platform_.monitors().primary();
-  auto next = std::find_if(left.begin(), left.end(),
-                           [&primary](const platform::Monitor& monitor) { return monitor.id == primary.id; });
-  if (next == left.end())
-    next = std::min_element(left.begin(), left.end(), [](const platform::Monitor& a, const platform::Monitor& b) {
-      return std::pair(a.area.y, a.area.x) < std::pair(b.area.y, b.area.x);
+  followDesktop(gone.id);
+}
+
+void Form1::followDesktop(std::optional<int> going) {
+  platform::Monitors& monitors = platform_.monitors();
+  std::vector<platform::Monitor> now = monitors.all();
+  if (going) std::erase_if(now, [&going](const platform::Monitor& monitor) { return monitor.id == *going; });
+  const auto listed = [&now](int id) -> const platform::Monitor* {
+    const auto found = std::find_if(now.begin(), now.end(),
+                                    [id](const platform::Monitor& monitor) { return monitor.id == id; });
+    return found != now.end() ? &*found : nullptr;
+  };
+  const platform::Monitor* next = onMonitor_ ? listed(monitor_.id) : nullptr;
+  if (next == nullptr) next = listed(monitors.primary().id);
+  if (next == nullptr) next = platform::topLeftOf(now);
+  std::erase_if(covers_, [&](const auto& cover) {
+    return listed(cover->monitor().id) == nullptr || (next != nullptr && cover->monitor().id == next->id);
+  });
+  if (next == nullptr) {
+    // Nobody sees the contest now; it waits for a monitor (pauseWatching).
+    if (onMonitor_) {
+      onMonitor_ = false;
+      hide();
+      canvas().clear();
+    }
+    return;
+  }
+  if (!onMonitor_ || *next != monitor_) moveTo(*next);
+  for (const platform::Monitor& other : now) {
+    const auto cover = std::find_if(covers_.begin(), covers_.end(), [&other](const auto& existing) {
+      return existing->monitor().id == other.id;
     });
-  const platform::Monitor to = *next;
-  // Its cover gives way to the window that plays.
-  uncover(to);
-  // The first position stays where it was on the desktop: positions are
-  // taken relative to the monitor that plays, which is another one now.
+    if (cover != covers_.end())
+      (*cover)->follow(other);
+    else
+      coverOther(other);
+  }
+}
+
+void Form1::moveTo(const platform::Monitor& to) {
+  // The first position stays where it was on the desktop, in the pixels of
+  // the monitor that now plays, so a pointer at rest ends nothing.
   if (firstMouseX_ != 0 || firstMouseY_ != 0) {
-    firstMouseX_ += monitor_.area.x - to.area.x;
-    firstMouseY_ += monitor_.area.y - to.area.y;
+    const platform::DesktopPoint at =
+        platform::fromDesktop(to, platform::toDesktop(monitor_, firstExactX_, firstExactY_));
+    firstExactX_ = at.x;
+    firstExactY_ = at.y;
+    firstMouseX_ = static_cast<int>(std::nearbyint(at.x));
+    firstMouseY_ = static_cast<int>(std::nearbyint(at.y));
   }
   monitor_ = to;
+  onMonitor_ = true;
   hide();
+  // At the monitor's scale: the window's canvas is made anew for it.
   coverMonitor(to);
   canvas().clear();
   show();
   moved_ = platform::layoutSize(to);
+  moving_ = true;
 }
 
 void Form1::coverOther(const platform::Monitor& monitor) {
-  if (monitor.id == monitor_.id) return;
+  if (onMonitor_ && monitor.id == monitor_.id) return;
   for (const auto& cover : covers_)
     if (cover->monitor().id == monitor.id) return;
-  // Pointer positions on a cover are taken relative to this window's monitor,
-  // so one first position holds across all monitors.
+  // Pointer positions on a cover are taken through the desktop's layout
+  // into this window's monitor's pixels, so one first position holds
+  // across all monitors.
   auto cover = std::make_unique<CoverWindow>(
       platform_, monitor,
-      CoverWindow::Handlers{[this] { Form_Click(); }, [this] { Form_KeyDown(0, 0); },
-                            [this](float globalX, float globalY) {
-                              Form_MouseMove(0, 0, globalX - static_cast<float>(monitor_.area.x),
-                                             globalY - static_cast<float>(monitor_.area.y));
-                            }});
+      CoverWindow::Handlers{
+          [this] { Form_Click(); }, [this] { Form_KeyDown(0, 0); },
+          [this](float desktopX, float desktopY) {
+            const platform::DesktopPoint at = platform::fromDesktop(monitor_, {desktopX, desktopY});
+            Form_MouseMove(0, 0, static_cast<float>(at.x), static_cast<float>(at.y));
+          }});
   cover->show();
   covers_.push_back(std::move(cover));
 }
@@ -113,14 +151,26 @@ void Form1::Form_MouseMove(int, int, float x, float y) {
   if (firstMouseX_ == 0 && firstMouseY_ == 0) {
     firstMouseX_ = xi;
     firstMouseY_ = yi;
+    firstExactX_ = x;
+    firstExactY_ = y;
     return;
   }
   if (xi != firstMouseX_ || yi != firstMouseY_) quitRequested_ = true;
 }
 
 void Form1::pauseWatching(int count) {
-  platform_.pump().pump(count, quitRequested_);
+  // A move leaves the pause nothing to show: the next round begins at once.
+  moving_ = false;
+  platform::EventPump& pump = platform_.pump();
+  pump.pumpOrCut(count, quitRequested_, moving_);
   if (quitRequested_) closeSaver();
+  // With no monitor at all nobody sees the contest: it stands still and
+  // the saver sleeps, a look at a time, until one comes, where the next
+  // round plays.
+  while (!onMonitor_) {
+    pump.pumpOrCut(tunables::NO_MONITOR_LOOK_PUMPS, quitRequested_, moving_);
+    if (quitRequested_) closeSaver();
+  }
 }
 
 void Form1::closeSaver() {

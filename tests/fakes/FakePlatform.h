@@ -71,10 +71,12 @@ class FakeFormPeer final : public platform::FormPeer {
 };
 
 // Monitors a test lays out, connects and disconnects; the first is the
-// primary one unless the test says otherwise.
+// primary one unless the test says otherwise, and none is where it says 0.
 class FakeMonitors final : public platform::Monitors {
  public:
   platform::Monitor primary() override {
+    // None to name, as a desktop may have.
+    if (primaryId == 0) return {};
     for (const platform::Monitor& monitor : monitors)
       if (monitor.id == primaryId) return monitor;
     return monitors.empty() ? platform::Monitor{} : monitors.front();
@@ -83,6 +85,10 @@ class FakeMonitors final : public platform::Monitors {
   void watch(std::function<void(const platform::Monitor&)> added,
              std::function<void(const platform::Monitor&)> removed) override {
     watches.push_back({std::move(added), std::move(removed)});
+  }
+
+  void watchChanges(std::function<void(const platform::Monitor&)> changed) override {
+    changeWatches.push_back(std::move(changed));
   }
 
   void connect(const platform::Monitor& monitor) {
@@ -98,11 +104,19 @@ class FakeMonitors final : public platform::Monitors {
     for (const auto& watch : watches) watch.second(monitor);
   }
 
+  // The monitor of the same id now has this place, size or scale.
+  void change(const platform::Monitor& monitor) {
+    for (platform::Monitor& known : monitors)
+      if (known.id == monitor.id) known = monitor;
+    for (const auto& watch : changeWatches) watch(monitor);
+  }
+
   std::vector<platform::Monitor> monitors{{1, {0, 0, 1280, 1024}}};
   int primaryId = 1;
   std::vector<
       std::pair<std::function<void(const platform::Monitor&)>, std::function<void(const platform::Monitor&)>>>
       watches;
+  std::vector<std::function<void(const platform::Monitor&)>> changeWatches;
 };
 
 // Everything a run needs, as fakes a test can script and read. What the

@@ -88,11 +88,15 @@ class SeededRandom final : public platform::Random {
 class ScriptedPump final : public platform::EventPump {
  public:
   void pump(int pumps, const bool& quit) override {
+    static const bool never = false;
+    pumpOrCut(pumps, quit, never);
+  }
+  void pumpOrCut(int pumps, const bool& quit, const bool& cut) override {
     pauses.push_back(pumps);
     for (int i = 0; i < pumps; ++i) {
       ++pumped;
       if (auto event = events.find(pumped); event != events.end()) event->second();
-      if (quit) return;
+      if (quit || cut) return;
     }
   }
   void at(long pumpNumber, std::function<void()> event) { events[pumpNumber] = std::move(event); }

@@ -138,17 +138,19 @@ class GnomeIdle : public testing::Test {
     address = "unix:path=" + socket.string();
   }
 
-  void startMonitor() {
+  // `log` names its files: a monitor that comes in another's place as the
+  // shell restarts writes its own.
+  void startMonitor(const std::string& log = "monitor") {
     monitor = std::make_unique<Process>(Process::Setup{
         .argv = {GNOME_IDLE_PYTHON3, GNOME_IDLE_STAND_IN_MONITOR, address},
         .env = {},
-        .stdoutPath = dir.path() / "monitor.out",
-        .stderrPath = dir.path() / "monitor.err"});
+        .stdoutPath = dir.path() / (log + ".out"),
+        .stderrPath = dir.path() / (log + ".err")});
     ASSERT_TRUE(waitUntil(
         [&] { return monitor->stdoutText().starts_with("ready\n") || !monitor->running(); }, READY_TIMEOUT));
     ASSERT_TRUE(monitor->stdoutText().starts_with("ready\n"))
         << "the stand-in monitor did not come up: " << monitor->stderrText();
-    control = connectTo(address);
+    if (control == nullptr) control = connectTo(address);
     ASSERT_NE(control, nullptr);
   }
 
@@ -222,6 +224,17 @@ class GnomeIdle : public testing::Test {
                                                   nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     ASSERT_NE(reply, nullptr) << method << ": " << error->message;
     g_variant_unref(reply);
+  }
+
+  bool nameHasOwner(const char* name) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        control, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply == nullptr) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned;
   }
 
   // An app's call to gnome-session or the shield, as a film player makes
@@ -441,6 +454,7 @@ enum class Act {
   Release,      // the oldest inhibitor goes
   AppQuits,     // the app leaves the bus, its inhibitors with it
   SessionQuits, // gnome-session (and the shield's stand-in) leave the bus
+  SessionBack,  // and come back, with no inhibitor and the shield down
   ShieldUp,     // GNOME blanks or locks the screen
   ShieldDown,
 };
@@ -487,6 +501,7 @@ class GnomeIdleGuard : public GnomeIdle, public testing::WithParamInterface<Guar
         session->kill();
         ASSERT_TRUE(session->waitExit(EXIT_TIMEOUT));
         break;
+      case Act::SessionBack: ASSERT_NO_FATAL_FAILURE(startSession(sessionArguments())); break;
       case Act::ShieldUp: setShield(true); break;
       case Act::ShieldDown: setShield(false); break;
     }
@@ -530,7 +545,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{Act::Inhibit, 0}, {Act::Idle, 0}, {Act::Release, 1}, {Act::Active, 1}, {Act::Inhibit, 1},
                    {Act::Idle, 1}, {Act::Release, 2}}},
         GuardCase{"InhibitingAppQuits", {{Act::Inhibit, 0}, {Act::Inhibit, 0}, {Act::Idle, 0}, {Act::AppQuits, 1}}},
-        GuardCase{"SessionManagerQuits", {{Act::Inhibit, 0}, {Act::Idle, 0}, {Act::SessionQuits, 1}}},
+        // Whether the screen is locked, or a film plays, is not known until
+        // gnome-session and the shield are back.
+        GuardCase{"SessionManagerQuitsAndComesBack",
+                  {{Act::Inhibit, 0}, {Act::Idle, 0}, {Act::SessionQuits, 0}, {Act::SessionBack, 1}}},
         GuardCase{"ReleasedWhileMutterHeldTheWatch",
                   {{Act::Inhibit, 0}, {Act::IdleHeld, 0}, {Act::Release, 1}, {Act::Active, 1}, {Act::Idle, 2}}},
         GuardCase{"ReleaseToldByTheInhibitedActionsAlone",
@@ -813,7 +831,58 @@ void expectOneLineError(Process& runner, int expectedStatus, const std::string& 
   EXPECT_EQ(runner.stdoutText(), "");
 }
 
-enum class Loss { MonitorKilled, NameReleased, BusKilled };
+// GNOME Shell restarts (Alt+F2 r on Xorg, or after a crash): Mutter's idle
+// monitor leaves the bus for a moment. The runner stays, starts nothing
+// while it cannot tell whether the user is idle, says in one line that the
+// shell went and came back, and watches the new monitor.
+enum class Restart { MonitorKilled, NameReleased };
+
+struct RestartCase {
+  const char* name;
+  Restart how;
+};
+
+class GnomeIdleShellRestart : public GnomeIdle, public testing::WithParamInterface<RestartCase> {};
+
+TEST_P(GnomeIdleShellRestart, WaitsForTheMonitorAndWatchesItAgain) {
+  auto runner = startWatchingRunner();
+  // An app holds idle off as the user goes, and lets go while the monitor
+  // is away: nobody can tell then whether the user is still away.
+  inhibit(INHIBIT_IDLE);
+  user("BecomeIdle");
+  ASSERT_TRUE(waitForCalls("AddUserActiveWatch", 1));
+  if (GetParam().how == Restart::MonitorKilled) {
+    monitor->kill();
+    ASSERT_TRUE(monitor->waitExit(EXIT_TIMEOUT));
+  } else {
+    user("ReleaseName");
+    ASSERT_TRUE(waitUntil([&] { return !nameHasOwner(MONITOR_NAME); }, REACTION_TIMEOUT));
+  }
+  ASSERT_NO_FATAL_FAILURE(uninhibitOldest());
+  sleepFor(QUIET);
+  EXPECT_TRUE(runner->running()) << runner->stderrText();
+  EXPECT_TRUE(starts().empty()) << "a saver started while the idle monitor was away";
+
+  ASSERT_NO_FATAL_FAILURE(startMonitor("monitor-after-restart"));
+  ASSERT_TRUE(waitForCalls("AddIdleWatch", 1))
+      << "no watch on the monitor that came back: " << runner->stderrText();
+  ASSERT_TRUE(waitUntil([&] { return !runner->stderrText().empty(); }, REACTION_TIMEOUT));
+  const std::string text = runner->stderrText();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_TRUE(text.starts_with("tarvolin-gnome-idle: ")) << text;
+  EXPECT_NE(text.find("came back"), std::string::npos) << text;
+  EXPECT_TRUE(starts().empty()) << "the new monitor's user is not idle";
+  ASSERT_NO_FATAL_FAILURE(idlePeriod(1));
+  EXPECT_TRUE(runner->running());
+  EXPECT_EQ(runner->stderrText(), text) << "said more than once";
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileRunning, GnomeIdleShellRestart,
+                         testing::Values(RestartCase{"MonitorKilled", Restart::MonitorKilled},
+                                         RestartCase{"NameReleased", Restart::NameReleased}),
+                         CaseName());
+
+enum class Loss { BusKilled };
 
 struct LossCase {
   const char* name;
@@ -826,8 +895,6 @@ class GnomeIdleLoss : public GnomeIdle, public testing::WithParamInterface<LossC
 TEST_P(GnomeIdleLoss, EndsWithAnError) {
   auto runner = startWatchingRunner();
   switch (GetParam().loss) {
-    case Loss::MonitorKilled: monitor->kill(); break;
-    case Loss::NameReleased: user("ReleaseName"); break;
     case Loss::BusKilled: bus->kill(); break;
   }
   expectOneLineError(*runner, 1, GetParam().mentions);
@@ -835,9 +902,7 @@ TEST_P(GnomeIdleLoss, EndsWithAnError) {
 
 INSTANTIATE_TEST_SUITE_P(
     WhileRunning, GnomeIdleLoss,
-    testing::Values(LossCase{"MonitorKilled", Loss::MonitorKilled, "org.gnome.Mutter.IdleMonitor left"},
-                    LossCase{"NameReleased", Loss::NameReleased, "org.gnome.Mutter.IdleMonitor left"},
-                    LossCase{"BusKilled", Loss::BusKilled, "session bus closed"}),
+    testing::Values(LossCase{"BusKilled", Loss::BusKilled, "session bus closed"}),
     CaseName());
 
 // ---------------------------------------------------------------------------

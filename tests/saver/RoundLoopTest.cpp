@@ -33,8 +33,9 @@ class LoggingWindow final : public SaverWindow {
   }
   std::optional<platform::LayoutSize> takeMove() override {
     std::optional<platform::LayoutSize> moved = form_.takeMove();
-    if (moved) log_.push_back("moved " + std::to_string(static_cast<int>(moved->width)) + "x" +
-                              std::to_string(static_cast<int>(moved->height)));
+    if (moved)
+      log_.push_back("moved " + std::to_string(static_cast<int>(moved->width)) + "x" +
+                     std::to_string(static_cast<int>(moved->height)));
     return moved;
   }
 
@@ -195,8 +196,11 @@ struct MovingLoopFixture : ::testing::Test {
 // unfinished, and the next is laid out on the monitor it moved to, where
 // it is drawn from the frame on.
 TEST_F(MovingLoopFixture, WhenItsMonitorGoesInAStepANewRoundStartsOnTheOneItMovedTo) {
-  pump.at(2L * STEP_PAUSE_PUMPS + 700, [this] { platform.monitorsFake.disconnect(1); });
-  pump.at(4L * STEP_PAUSE_PUMPS, [this] { form.Form_Click(); });
+  const long goneAt = 2L * STEP_PAUSE_PUMPS + 700;
+  pump.at(goneAt, [this] { platform.monitorsFake.disconnect(1); });
+  // The pause it went in ends there; the click comes in the new round's
+  // first step pause.
+  pump.at(goneAt + STEP_PAUSE_PUMPS / 2, [this] { form.Form_Click(); });
   EXPECT_THROW(loop.run(), fakes::ProgramEnded);
   const auto& log = canvas.log;
   const auto moved = std::find(log.begin(), log.end(), "moved 800x600");

@@ -15,15 +15,19 @@ QtEventPump::QtEventPump() {
 }
 
 void QtEventPump::pump(int pumps, const bool& quit) {
-  if (quit) return;
+  static const bool never = false;
+  pumpOrCut(pumps, quit, never);
+}
+
+void QtEventPump::pumpOrCut(int pumps, const bool& quit, const bool& cut) {
+  if (quit || cut) return;
   const auto duration =
       std::chrono::duration_cast<std::chrono::milliseconds>(tunables::PUMP_DURATION * pumps);
   if (duration.count() == 0) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     return;
   }
-  static const bool never = false;
-  sleepFor(duration, quit, never);
+  sleepFor(duration, quit, cut);
 }
 
 void QtEventPump::sleepFor(std::chrono::milliseconds duration, const bool& quit, const bool& wake) {

@@ -28,6 +28,7 @@ class QtEventPump final : public EventPump {
   // The same sleep for `duration`, which also ends when what it dispatched
   // raised `wake`.
   void sleepFor(std::chrono::milliseconds duration, const bool& quit, const bool& wake);
+  void pumpOrCut(int pumps, const bool& quit, const bool& cut) override;
 
  private:
   void waitInQt(std::chrono::milliseconds duration, const bool& quit, const bool& wake);

@@ -277,8 +277,16 @@ void QtFormPeer::coverMonitor(const Monitor& monitor) {
   monitor_ = monitor;
   widget_->setScreen(screen);
   widget_->setGeometry(screen->geometry());
-  // Moved to another monitor while it plays: its picture is that one's size.
-  if (canvas_) canvas_->resize(QSize(monitor.area.width, monitor.area.height));
+  // Moved to another monitor while it plays: its picture is that one's size,
+  // and at another scale a canvas of its own (font, masks and pixels), on
+  // which the form goes on drawing through the same slot.
+  if (canvas_ && canvas_->scale().factor() != monitor.scale) {
+    canvas_.reset();
+    pending_.clear();
+    canvas();
+  } else if (canvas_) {
+    canvas_->resize(QSize(monitor.area.width, monitor.area.height));
+  }
 }
 
 ControlId QtFormPeer::addLabel(std::string_view caption, TwipsRect where) {
@@ -351,8 +359,11 @@ Canvas& QtFormPeer::canvas() {
       const auto settle = [this] {
         if (canvas_) canvas_->settle();
       };
-      QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, widget, settle);
-      QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, widget, settle);
+      if (!settles_) {
+        settles_ = true;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, widget, settle);
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, widget, settle);
+      }
       canvas_ = std::make_unique<ImageCanvas>(pixels, ratio, background, [widget](const QRect& area) {
         const qreal r = widget->devicePixelRatioF();
         if (r == 1)
@@ -361,8 +372,9 @@ Canvas& QtFormPeer::canvas() {
           widget->update(QRectF(QPointF(area.topLeft()) / r, QSizeF(area.size()) / r).toAlignedRect());
       });
     }
+    drawing_.seat(*canvas_);
   }
-  return *canvas_;
+  return drawing_;
 }
 
 void QtFormPeer::sendOwnPixels() {

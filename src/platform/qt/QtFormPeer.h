@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CanvasSlot.h"
 #include "platform/Form.h"
 #include "platform/qt/ChangedAreas.h"
 
@@ -73,6 +74,9 @@ class QtFormPeer final : public FormPeer {
   // Declared after pixels_, so it goes first and hands its buffers back
   // while the window is still there.
   std::unique_ptr<ImageCanvas> canvas_;
+  // What the form draws on: the canvas of the monitor's scale of the time.
+  CanvasSlot drawing_;
+  bool settles_ = false;
   std::optional<WindowStyle> style_;
   std::string caption_;
   bool dialogPrepared_ = false;

@@ -46,6 +46,32 @@ void QtMonitors::watch(std::function<void(const Monitor&)> added,
   watches_.push_back({std::move(added), std::move(removed)});
 }
 
+void QtMonitors::watchChanges(std::function<void(const Monitor&)> changed) {
+  changeWatches_.push_back(std::move(changed));
+  for (QScreen* screen : QGuiApplication::screens()) follow(screen);
+}
+
+void QtMonitors::follow(QScreen* screen) {
+  if (changeWatches_.empty() || told_.count(screen) != 0) return;
+  told_[screen] = monitorOf(*screen);
+  // Qt tells each part on its own, one after the other; a change is news
+  // only where the monitor as a whole differs from what was told.
+  const auto changed = [this, screen] { screenChanged(screen); };
+  QObject::connect(screen, &QScreen::geometryChanged, &context_, changed);
+  QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, &context_, changed);
+  QObject::connect(screen, &QScreen::physicalDotsPerInchChanged, &context_, changed);
+}
+
+void QtMonitors::screenChanged(QScreen* screen) {
+  const auto known = told_.find(screen);
+  if (known == told_.end() || ids_.count(screen) == 0) return;
+  const Monitor now = monitorOf(*screen);
+  if (now == known->second) return;
+  known->second = now;
+  const std::vector<std::function<void(const Monitor&)>> watches = changeWatches_;
+  for (const auto& changed : watches) changed(now);
+}
+
 QScreen* QtMonitors::screenOf(int id) const {
   for (const auto& [screen, screenId] : ids_)
     if (screenId == id) return screen;
@@ -54,6 +80,7 @@ QScreen* QtMonitors::screenOf(int id) const {
 
 void QtMonitors::screenAdded(QScreen* screen) {
   const Monitor monitor = monitorOf(*screen);
+  follow(screen);
   for (const Watch& watch : watches_)
     if (watch.added) watch.added(monitor);
 }
@@ -64,6 +91,7 @@ void QtMonitors::screenRemoved(QScreen* screen) {
   for (const Watch& watch : watches_)
     if (watch.removed) watch.removed(monitor);
   ids_.erase(screen);
+  told_.erase(screen);
 }
 
 }  // namespace platform

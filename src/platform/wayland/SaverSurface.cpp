@@ -8,6 +8,7 @@
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 #include "platform/Tunables.h"
 #include "platform/wayland/FrameHeartbeat.h"
+#include "platform/wayland/SurfacePreference.h"
 #include "platform/wayland/LayerShellProtocol.h"
 #include "single-pixel-buffer-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
@@ -77,6 +78,9 @@ SaverSurface::SaverSurface(WaylandClient& client, const WaylandClient::Output& o
       handlers_(std::move(handlers)) {
   surface_ = wl_compositor_create_surface(client_.compositor());
   client_.route(surface_, *this);
+  preference_ = std::make_unique<SurfacePreference>(
+      surface_, client_.fractions(),
+      [&client = client_, id = output.id](OutputScale preferred) { client.surfacePrefers(id, preferred); });
   if (client_.viewporter() != nullptr) viewport_ = wp_viewporter_get_viewport(client_.viewporter(), surface_);
   if (picture_ != nullptr) {
     pictureSurface_ = wl_compositor_create_surface(client_.compositor());
@@ -125,6 +129,7 @@ SaverSurface::SaverSurface(WaylandClient& client, const WaylandClient::Output& o
 
 SaverSurface::~SaverSurface() {
   forgetFrame();
+  preference_.reset();
   client_.unroute(surface_);
   buffers_.clear();
   if (pictureViewport_ != nullptr) wp_viewport_destroy(pictureViewport_);

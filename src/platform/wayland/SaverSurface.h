@@ -26,6 +26,7 @@ struct zwp_keyboard_shortcuts_inhibitor_v1;
 namespace platform {
 
 class FrameHeartbeat;
+class SurfacePreference;
 
 // What a saver surface shows: the part of the picture that holds pixels,
 // where it lies in the output's device pixels, and black around it.
@@ -100,6 +101,8 @@ class SaverSurface final : public SurfaceInput {
   std::function<Picture()> picture_;
   Handlers handlers_;
   wl_surface* surface_ = nullptr;
+  // Tells the client what the compositor prefers for this surface's scale.
+  std::unique_ptr<SurfacePreference> preference_;
   // Stretches the black over the surface, where the compositor has them.
   wp_viewport* viewport_ = nullptr;
   // Ours to drop: the black, one pixel or the surface's size.

@@ -23,6 +23,7 @@ class UnseenPump final : public EventPump {
       : inner_(inner), heartbeat_(heartbeat), sleep_(std::move(sleep)) {}
 
   void pump(int pumps, const bool& quit) override;
+  void pumpOrCut(int pumps, const bool& quit, const bool& cut) override;
 
  private:
   EventPump& inner_;

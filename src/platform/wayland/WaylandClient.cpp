@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fractional-scale-v1-client-protocol.h"
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 #include "platform/Tunables.h"
 #include "platform/wayland/LayerShellProtocol.h"
@@ -26,7 +27,13 @@ namespace platform {
 namespace {
 
 // The newest version of each interface we know how to speak.
+// Version 6 tells each surface the buffer scale the compositor prefers for
+// it, where libwayland's headers know of that.
+#ifdef WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION
+constexpr std::uint32_t COMPOSITOR_VERSION = 6;
+#else
 constexpr std::uint32_t COMPOSITOR_VERSION = 4;
+#endif
 constexpr std::uint32_t SHM_VERSION = 1;
 constexpr std::uint32_t SEAT_VERSION = 5;
 constexpr std::uint32_t OUTPUT_VERSION = 4;
@@ -37,10 +44,10 @@ constexpr std::uint32_t SHORTCUTS_INHIBIT_VERSION = 1;
 constexpr std::uint32_t SUBCOMPOSITOR_VERSION = 1;
 constexpr std::uint32_t VIEWPORTER_VERSION = 1;
 constexpr std::uint32_t SINGLE_PIXEL_VERSION = 1;
-// Its offer is all we need of it: the scale it would tell each surface is
-// the output's, which the layout needs before any surface exists, and
-// which the output's mode and logical size already give.
-constexpr std::string_view FRACTIONAL_SCALE_GLOBAL = "wp_fractional_scale_manager_v1";
+// The layout needs an output's scale before any surface exists, which its
+// mode and logical size give; what the compositor then tells our surfaces
+// it prefers wins over that.
+constexpr std::uint32_t FRACTIONAL_SCALE_VERSION = 1;
 // Only GNOME Shell (mutter) offers this one.
 constexpr std::string_view GNOME_SHELL_GLOBAL = "gtk_shell1";
 
@@ -55,7 +62,8 @@ T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface
 // The C callbacks, each handing on to the client or output it was set up
 // with.
 struct WaylandListeners {
-  static void global(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version) {
+  static void global(void* data, wl_registry*, std::uint32_t name, const char* interface,
+                     std::uint32_t version) {
     static_cast<WaylandClient*>(data)->global(name, interface, version);
   }
   static void globalRemove(void* data, wl_registry*, std::uint32_t name) {
@@ -70,6 +78,7 @@ struct WaylandListeners {
   static void geometry(void* data, wl_output*, std::int32_t x, std::int32_t y, std::int32_t, std::int32_t,
                        std::int32_t, const char*, const char*, std::int32_t transform) {
     auto& output = *static_cast<Output*>(data);
+    output.client->changing(output);
     output.x = x;
     output.y = y;
     // 90 and 270 degrees, flipped or not, are the odd ones.
@@ -79,6 +88,7 @@ struct WaylandListeners {
                    std::int32_t) {
     if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
     auto& output = *static_cast<Output*>(data);
+    output.client->changing(output);
     output.modeWidth = width;
     output.modeHeight = height;
   }
@@ -86,22 +96,31 @@ struct WaylandListeners {
     auto& output = *static_cast<Output*>(data);
     output.outputDone = true;
     output.client->outputChanged(output);
+    output.client->outputsChanging_ = false;
   }
   static void scale(void* data, wl_output*, std::int32_t factor) {
-    static_cast<Output*>(data)->scale = std::max(1, factor);
+    auto& output = *static_cast<Output*>(data);
+    output.client->changing(output);
+    output.scale = std::max(1, factor);
   }
   static void name(void* data, wl_output*, const char* value) { static_cast<Output*>(data)->name = value; }
   static void description(void*, wl_output*, const char*) {}
-  static constexpr wl_output_listener output{
-      .geometry = geometry, .mode = mode, .done = outputDone, .scale = scale, .name = name, .description = description};
+  static constexpr wl_output_listener output{.geometry = geometry,
+                                             .mode = mode,
+                                             .done = outputDone,
+                                             .scale = scale,
+                                             .name = name,
+                                             .description = description};
 
   static void logicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
     auto& output = *static_cast<Output*>(data);
+    output.client->changing(output);
     output.logicalX = x;
     output.logicalY = y;
   }
   static void logicalSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32_t height) {
     auto& output = *static_cast<Output*>(data);
+    output.client->changing(output);
     output.logicalWidth = width;
     output.logicalHeight = height;
     output.haveLogical = true;
@@ -110,6 +129,7 @@ struct WaylandListeners {
     // Only versions before 3 send it; later ones end with wl_output.done.
     auto& output = *static_cast<Output*>(data);
     output.client->outputChanged(output);
+    output.client->outputsChanging_ = false;
   }
   static void xdgName(void*, zxdg_output_v1*, const char*) {}
   static void xdgDescription(void*, zxdg_output_v1*, const char*) {}
@@ -139,9 +159,11 @@ struct WaylandListeners {
     // where it comes back to the surface it left, as after a screen lock:
     // it moved to come back. An enter elsewhere is not: the pointer crossed
     // from another surface of ours, or the compositor put it there as an
-    // output went.
+    // output went. Nor is where the compositor puts it as an output takes
+    // a new mode or scale: it keeps the pointer on the output, which may
+    // have shrunk from under it.
     const bool first = !std::exchange(client.positionHeard_, true);
-    if (!first && surface != client.pointerLeft_) return;
+    if (!first && (surface != client.pointerLeft_ || client.outputsChanging_)) return;
     input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
   }
   static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
@@ -151,12 +173,14 @@ struct WaylandListeners {
   }
   static void motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
     auto& client = *static_cast<WaylandClient*>(data);
+    if (client.outputsChanging_) return;
     if (SurfaceInput* input = client.routed(client.pointerFocus_)) {
       client.positionHeard_ = true;
       input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
     }
   }
-  static void button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+  static void button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
+                     std::uint32_t state) {
     auto& client = *static_cast<WaylandClient*>(data);
     if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
     if (SurfaceInput* input = client.routed(client.pointerFocus_)) input->buttonPressed();
@@ -194,7 +218,8 @@ struct WaylandListeners {
     if (client.keyboardFocus_ == surface) client.keyboardFocus_ = nullptr;
     if (client.routed(surface) != nullptr) client.keyboardLeft(surface);
   }
-  static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+  static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t,
+                  std::uint32_t state) {
     auto& client = *static_cast<WaylandClient*>(data);
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
     if (SurfaceInput* input = client.routed(client.keyboardFocus_)) input->keyPressed();
@@ -225,8 +250,10 @@ bool WaylandClient::Output::laidOutInItsPixels() const {
 }
 
 OutputScale WaylandClient::Output::deviceScale() const {
+  // A fraction is only drawn for through a viewport.
+  if (preferred && (preferred->isWhole() || client->takesFractionalScales())) return *preferred;
   const PixelRect logical = area();
-  if (client->takesFractionalScales() && haveLogical && !laidOutInItsPixels() && logical.width > 0) {
+  if (haveLogical && !laidOutInItsPixels() && logical.width > 0 && client->takesFractionalScales()) {
     const OutputScale fraction = OutputScale::between(sideways ? modeHeight : modeWidth, logical.width);
     // A mode smaller than its logical size is an output scaled below one,
     // which nothing draws for; a whole scale says as much.
@@ -294,15 +321,15 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
   } else if (which == wl_output_interface.name) {
     addOutput(name, version);
   } else if (which == zxdg_output_manager_v1_interface.name) {
-    outputManager_ =
-        bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version, XDG_OUTPUT_VERSION);
+    outputManager_ = bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version,
+                                                  XDG_OUTPUT_VERSION);
     for (Output& output : outputs_) {
       output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
       zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
     }
   } else if (which == zwlr_layer_shell_v1_interface.name) {
-    layerShell_ =
-        bind<zwlr_layer_shell_v1>(registry_, name, zwlr_layer_shell_v1_interface, version, LAYER_SHELL_VERSION);
+    layerShell_ = bind<zwlr_layer_shell_v1>(registry_, name, zwlr_layer_shell_v1_interface, version,
+                                            LAYER_SHELL_VERSION);
   } else if (which == xdg_wm_base_interface.name) {
     wmBase_ = bind<xdg_wm_base>(registry_, name, xdg_wm_base_interface, version, WM_BASE_VERSION);
     xdg_wm_base_add_listener(wmBase_, &WaylandListeners::wmBase, this);
@@ -317,8 +344,10 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
   } else if (which == wp_single_pixel_buffer_manager_v1_interface.name) {
     singlePixels_ = bind<wp_single_pixel_buffer_manager_v1>(
         registry_, name, wp_single_pixel_buffer_manager_v1_interface, version, SINGLE_PIXEL_VERSION);
-  } else if (which == FRACTIONAL_SCALE_GLOBAL) {
+  } else if (which == wp_fractional_scale_manager_v1_interface.name) {
     fractionalScales_ = true;
+    fractions_ = bind<wp_fractional_scale_manager_v1>(
+        registry_, name, wp_fractional_scale_manager_v1_interface, version, FRACTIONAL_SCALE_VERSION);
   } else if (which == GNOME_SHELL_GLOBAL) {
     asksBeforeInhibiting_ = true;
   }
@@ -353,13 +382,37 @@ void WaylandClient::addOutput(std::uint32_t name, std::uint32_t version) {
 }
 
 void WaylandClient::outputChanged(Output& output) {
-  if (output.announced || !output.outputDone) return;
+  if (!output.outputDone) return;
   if (output.xdg != nullptr && !output.haveLogical) return;
   if (output.area().width <= 0 || output.area().height <= 0) return;
-  output.announced = true;
-  // A copy of the list: a watcher may add one of its own.
-  const std::vector<OutputWatch> watches = outputWatches_;
-  for (const OutputWatch& watch : watches) watch.added(output);
+  const bool fresh = !std::exchange(output.announced, true);
+  const PixelRect area = output.area();
+  const PixelRect deviceArea = output.deviceArea();
+  const OutputScale scale = output.deviceScale();
+  // A mode, a scale or a place set anew, as a display profile does, ends
+  // in another done: only what differs from what was told is news.
+  if (!fresh && area == output.toldArea && deviceArea == output.toldDeviceArea && scale == output.toldScale)
+    return;
+  output.toldArea = area;
+  output.toldDeviceArea = deviceArea;
+  output.toldScale = scale;
+  if (fresh) {
+    // A copy of the list: a watcher may add one of its own.
+    const std::vector<OutputWatch> watches = outputWatches_;
+    for (const OutputWatch& watch : watches) watch.added(output);
+    return;
+  }
+  const std::vector<std::function<void(const Output&)>> watches = outputChangeWatches_;
+  for (const auto& changed : watches) changed(output);
+}
+
+void WaylandClient::changing(Output& output) {
+  // What comes before the first done is its first description.
+  if (!output.announced) return;
+  outputsChanging_ = true;
+  // A new mode or scale of the output's own: what the compositor told our
+  // surfaces of the old one is told anew to the surfaces made for it.
+  output.preferred.reset();
 }
 
 void WaylandClient::globalRemoved(std::uint32_t name) {
@@ -394,6 +447,29 @@ const WaylandClient::Output* WaylandClient::outputById(int id) const {
 void WaylandClient::watchOutputs(std::function<void(const Output&)> added,
                                  std::function<void(const Output&)> removed) {
   outputWatches_.push_back({std::move(added), std::move(removed)});
+}
+
+void WaylandClient::surfacePrefers(int outputId, OutputScale scale) {
+  const auto tell = [this, outputId] {
+    for (Output& output : outputs_)
+      if (output.id == outputId) outputChanged(output);
+  };
+  for (Output& output : outputs_) {
+    if (output.id != outputId || output.preferred == scale) continue;
+    output.preferred = scale;
+    // Told as a change of the output: the saver makes its surfaces and
+    // canvas anew at it, and the new surfaces hear the same, which is no
+    // news. Told once the event is handled, as the surface that heard it
+    // goes in the change.
+    if (notifier_)
+      QTimer::singleShot(0, notifier_.get(), tell);
+    else
+      tell();
+  }
+}
+
+void WaylandClient::watchOutputChanges(std::function<void(const Output&)> changed) {
+  outputChangeWatches_.push_back(std::move(changed));
 }
 
 void WaylandClient::seatCapabilities(std::uint32_t capabilities) {
@@ -569,8 +645,8 @@ std::string WaylandClient::failure() const {
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;
     const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
-    return "protocol error " + std::to_string(code) + " on " + (interface != nullptr ? interface->name : "?") +
-           "@" + std::to_string(id);
+    return "protocol error " + std::to_string(code) + " on " +
+           (interface != nullptr ? interface->name : "?") + "@" + std::to_string(id);
   }
   return std::strerror(error);
 }

@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct wl_seat;
 struct wl_shm;
 struct wl_subcompositor;
 struct wl_surface;
+struct wp_fractional_scale_manager_v1;
 struct wp_single_pixel_buffer_manager_v1;
 struct wp_viewporter;
 struct xdg_wm_base;
@@ -66,8 +68,16 @@ class WaylandClient {
     // From xdg-output, in the compositor's logical space, where offered.
     int logicalX = 0, logicalY = 0, logicalWidth = 0, logicalHeight = 0;
     bool haveLogical = false;
+    // What the compositor told a surface of ours on it that it prefers,
+    // where it did: it wins over the output's own figures.
+    std::optional<OutputScale> preferred;
     bool outputDone = false;
     bool announced = false;
+    // What its watchers were last told of it, so that only a change of
+    // place, size or scale is told again.
+    PixelRect toldArea;
+    PixelRect toldDeviceArea;
+    OutputScale toldScale;
     WaylandClient* client = nullptr;
 
     // Where the output lies in the global space, and its size there: what
@@ -106,11 +116,19 @@ class WaylandClient {
   // Whether the compositor shows buffers at a fraction of an output's
   // scale through a viewport (it offers wp_fractional_scale_v1).
   bool takesFractionalScales() const { return fractionalScales_ && viewporter_ != nullptr; }
+  // Null where the compositor lacks it.
+  wp_fractional_scale_manager_v1* fractions() const { return fractions_; }
+  // A surface of ours on the output heard the scale the compositor prefers
+  // for it.
+  void surfacePrefers(int outputId, OutputScale scale);
 
   // The outputs whose place is known, in the order they came.
   std::vector<const Output*> outputs() const;
   const Output* outputById(int id) const;
   void watchOutputs(std::function<void(const Output&)> added, std::function<void(const Output&)> removed);
+  // An announced output's place, size or scale changed (its events after
+  // the first done).
+  void watchOutputChanges(std::function<void(const Output&)> changed);
 
   void route(wl_surface* surface, SurfaceInput& input);
   void unroute(wl_surface* surface);
@@ -147,6 +165,7 @@ class WaylandClient {
   void globalRemoved(std::uint32_t name);
   void addOutput(std::uint32_t name, std::uint32_t version);
   void outputChanged(Output& output);
+  void changing(Output& output);
   void seatCapabilities(std::uint32_t capabilities);
   void applyCursor();
   void pointerArrived();
@@ -174,6 +193,7 @@ class WaylandClient {
   wp_viewporter* viewporter_ = nullptr;
   wp_single_pixel_buffer_manager_v1* singlePixels_ = nullptr;
   bool fractionalScales_ = false;
+  wp_fractional_scale_manager_v1* fractions_ = nullptr;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
 
@@ -185,6 +205,10 @@ class WaylandClient {
     std::function<void(const Output&)> removed;
   };
   std::vector<OutputWatch> outputWatches_;
+  std::vector<std::function<void(const Output&)>> outputChangeWatches_;
+  // Between an announced output's first event of a change and its done:
+  // where the pointer is put meanwhile is the compositor's doing.
+  bool outputsChanging_ = false;
 
   std::map<wl_surface*, SurfaceInput*> routes_;
   wl_surface* pointerFocus_ = nullptr;

@@ -8,7 +8,8 @@
 #include "platform/wayland/WaylandPlatform.h"
 
 namespace platform {
-WaylandSaverPeer::WaylandSaverPeer(WaylandPlatform& platform, Form& form) : platform_(platform), form_(form) {}
+WaylandSaverPeer::WaylandSaverPeer(WaylandPlatform& platform, Form& form)
+    : platform_(platform), form_(form) {}
 
 WaylandSaverPeer::~WaylandSaverPeer() {
   QObject::disconnect(sendOnPause_);
@@ -17,22 +18,35 @@ WaylandSaverPeer::~WaylandSaverPeer() {
 Canvas& WaylandSaverPeer::canvas() {
   if (!canvas_) {
     platform_.startQt();
-    const QSize size = monitor_ ? QSize(monitor_->area.width, monitor_->area.height) : QSize();
-    // At the output's own resolution: the compositor shows its pixels one
-    // to one, never enlarged.
-    canvas_ = std::make_unique<ImageCanvas>(size, monitor_ ? monitor_->scale : 1.0, QColor(Qt::black),
-                                            [this](const QRect& area) { changed_.add(area); });
+    makeCanvas();
     // A step's drawing goes out as the pause after it begins: one commit a
     // step, whatever it drew.
-    sendOnPause_ = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                                    [this] { refresh(); });
+    sendOnPause_ = QObject::connect(QAbstractEventDispatcher::instance(),
+                                    &QAbstractEventDispatcher::aboutToBlock, [this] { refresh(); });
   }
-  return *canvas_;
+  return drawing_;
+}
+
+void WaylandSaverPeer::makeCanvas() {
+  const QSize size = monitor_ ? QSize(monitor_->area.width, monitor_->area.height) : QSize();
+  // At the output's own resolution: the compositor shows its pixels one
+  // to one, never enlarged.
+  canvas_ = std::make_unique<ImageCanvas>(size, monitor_ ? monitor_->scale : 1.0, QColor(Qt::black),
+                                          [this](const QRect& area) { changed_.add(area); });
+  drawing_.seat(*canvas_);
+  changed_.clear();
 }
 
 void WaylandSaverPeer::coverMonitor(const Monitor& monitor) {
+  const bool rescaled = monitor_ && monitor_->scale != monitor.scale;
   monitor_ = monitor;
-  if (canvas_) canvas_->resize(QSize(monitor.area.width, monitor.area.height));
+  if (!canvas_) return;
+  // Another scale is another canvas: its font, glyph masks and pixels are
+  // all of the old one's resolution.
+  if (rescaled)
+    makeCanvas();
+  else
+    canvas_->resize(QSize(monitor.area.width, monitor.area.height));
 }
 
 void WaylandSaverPeer::show() {
@@ -59,8 +73,8 @@ void WaylandSaverPeer::show() {
   handlers.clicked = [this] { form_.Form_Click(); };
   handlers.keyed = [this] { form_.Form_KeyDown(0, 0); };
   const bool plays = picture != nullptr;
-  surface_ =
-      std::make_unique<SaverSurface>(client, *output, output->deviceScale(), std::move(picture), std::move(handlers));
+  surface_ = std::make_unique<SaverSurface>(client, *output, output->deviceScale(), std::move(picture),
+                                            std::move(handlers));
   // Only the surface that plays tells whether the contest is seen.
   if (plays) surface_->beatWith(platform_.heartbeat());
   changed_.clear();

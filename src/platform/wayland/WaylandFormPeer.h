@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/CanvasSlot.h"
 #include "platform/Form.h"
 #include "platform/qt/ChangedAreas.h"
 
@@ -39,10 +40,14 @@ class WaylandSaverPeer final : public FormPeer {
   Canvas& canvas() override;
 
  private:
+  void makeCanvas();
+
   WaylandPlatform& platform_;
   Form& form_;
   std::optional<Monitor> monitor_;
   std::unique_ptr<ImageCanvas> canvas_;
+  // What the form draws on: the canvas of the monitor's scale of the time.
+  CanvasSlot drawing_;
   ChangedAreas changed_;
   std::unique_ptr<SaverSurface> surface_;
   QMetaObject::Connection sendOnPause_;

@@ -7,12 +7,17 @@
 namespace platform::win32 {
 
 void MessagePump::pump(int pumps, const bool& quit) {
+  static const bool never = false;
+  pumpOrCut(pumps, quit, never);
+}
+
+void MessagePump::pumpOrCut(int pumps, const bool& quit, const bool& cut) {
   const Clock::time_point called = Clock::now();
   const Clock::time_point start = called - scheduled_ <= tunables::PUMP_SCHEDULE_SLACK ? scheduled_ : called;
   const Clock::time_point deadline = start + std::max(pumps, 0) * tunables::PUMP_DURATION;
   scheduled_ = deadline;
   for (;;) {
-    if (drain(quit, deadline)) return;
+    if (drain(quit, cut, deadline)) return;
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return;
     // Rounded up, so the wait never ends just short of the deadline and
@@ -23,17 +28,17 @@ void MessagePump::pump(int pumps, const bool& quit) {
   }
 }
 
-bool MessagePump::drain(const bool& quit, Clock::time_point until) {
+bool MessagePump::drain(const bool& quit, const bool& cut, Clock::time_point until) {
   MSG message;
   // Sent messages are handled inside PeekMessage itself, so the flag is
   // looked at after every call, not only after a dispatch.
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     dispatch(message);
-    if (quit) return true;
+    if (quit || cut) return true;
     // A flood of input must not hold the pause past its end.
     if (Clock::now() >= until) return false;
   }
-  return quit;
+  return quit || cut;
 }
 
 void MessagePump::serve() {

@@ -17,11 +17,17 @@ class MessagePump final : public EventPump {
   using Clock = std::chrono::steady_clock;
 
   void pump(int pumps, const bool& quit) override;
+  void pumpOrCut(int pumps, const bool& quit, const bool& cut) override;
   // Dispatches until WM_QUIT; the forms' handlers end the program first.
   void serve();
   // Dispatches queued messages until none is left, `quit` is raised or
   // `until` has passed; true if `quit` was raised.
-  bool drain(const bool& quit, Clock::time_point until = Clock::time_point::max());
+  bool drain(const bool& quit, Clock::time_point until = Clock::time_point::max()) {
+    static const bool never = false;
+    return drain(quit, never, until);
+  }
+  // The same, which also stops when `cut` is raised; true if either was.
+  bool drain(const bool& quit, const bool& cut, Clock::time_point until);
 
   // Top-level windows whose keyboard the dialog manager handles.
   void addDialog(HWND dialog);

@@ -441,6 +441,9 @@ void Win32FormPeer::dpiChanged(int dpi, const RECT& suggested) {
       canvas_->remake(client.right, client.bottom, canvasScale());
     }
     InvalidateRect(window_, nullptr, FALSE);
+    // The form lays its picture out on its monitor's size at its scale,
+    // and hears of either only as the monitors change.
+    platform_.win32Monitors().displayChanged();
     return;
   }
   // A dialog keeps its look: its twips and font at the new DPI, where the

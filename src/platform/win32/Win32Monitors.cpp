@@ -103,12 +103,29 @@ void Win32Monitors::watch(std::function<void(const Monitor&)> added,
 
 void Win32Monitors::displayChanged() {
   std::vector<Monitor> now = all();
-  const MonitorChanges changes = compareMonitors(known_, now);
+  MonitorChanges changes = compareMonitors(known_, now);
   known_ = std::move(now);
+  std::vector<Monitor> changed;
+  if (changed_) {
+    // The same device, at another resolution, place or DPI.
+    for (auto added = changes.added.begin(); added != changes.added.end();) {
+      const int id = added->id;
+      const auto before = std::find_if(changes.removed.begin(), changes.removed.end(),
+                                       [id](const Monitor& monitor) { return monitor.id == id; });
+      if (before == changes.removed.end()) {
+        ++added;
+        continue;
+      }
+      changes.removed.erase(before);
+      changed.push_back(*added);
+      added = changes.added.erase(added);
+    }
+  }
   for (const Monitor& monitor : changes.removed)
     if (removed_) removed_(monitor);
   for (const Monitor& monitor : changes.added)
     if (added_) added_(monitor);
+  for (const Monitor& monitor : changed) changed_(monitor);
 }
 
 LRESULT CALLBACK Win32Monitors::watcherProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -43,8 +43,13 @@ class Win32Monitors final : public Monitors {
   Monitor primary() override;
   std::vector<Monitor> all() override;
   void watch(std::function<void(const Monitor&)> added, std::function<void(const Monitor&)> removed) override;
+  void watchChanges(std::function<void(const Monitor&)> changed) override { changed_ = std::move(changed); }
 
-  // Lists the monitors again and reports what changed since the last look.
+  // Lists the monitors again and reports what changed since the last look:
+  // after WM_DISPLAYCHANGE, and after a window of ours heard that its
+  // monitor's DPI changed (WM_DPICHANGED), which Windows does not follow
+  // with a display change. A monitor that is still there with another area
+  // or scale is reported as changed, where a watcher wants to hear that.
   void displayChanged();
 
  private:
@@ -55,6 +60,7 @@ class Win32Monitors final : public Monitors {
   std::vector<Monitor> known_;
   std::function<void(const Monitor&)> added_;
   std::function<void(const Monitor&)> removed_;
+  std::function<void(const Monitor&)> changed_;
 };
 
 }  // namespace platform::win32

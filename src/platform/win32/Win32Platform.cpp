@@ -8,7 +8,8 @@
 
 namespace platform::win32 {
 
-Win32Platform::Win32Platform(std::wstring oneCopyName) : oneCopy_(std::move(oneCopyName)) {}
+Win32Platform::Win32Platform(std::wstring oneCopyName, Win32Monitors::Lister listMonitors)
+    : oneCopy_(std::move(oneCopyName)), monitors_(std::move(listMonitors)) {}
 
 std::string Win32Platform::argumentString() {
   return toUtf8(afterProgramName(GetCommandLineW()));

@@ -18,7 +18,9 @@ namespace platform::win32 {
 // kernel32 for the command line, the one-copy mutex and the end.
 class Win32Platform final : public Platform {
  public:
-  explicit Win32Platform(std::wstring oneCopyName = ONE_COPY_MUTEX_NAME);
+  // `listMonitors` says what monitors there are; tests lay their own out.
+  explicit Win32Platform(std::wstring oneCopyName = ONE_COPY_MUTEX_NAME,
+                         Win32Monitors::Lister listMonitors = listDisplayMonitors);
 
   std::string argumentString() override;
   bool anotherCopyRuns() override;
@@ -34,6 +36,7 @@ class Win32Platform final : public Platform {
   Ending& ending() override { return ending_; }
 
   MessagePump& messagePump() { return pump_; }
+  Win32Monitors& win32Monitors() { return monitors_; }
   // The session is ending: runs what onStopRequest() asked for.
   void requestStop();
 

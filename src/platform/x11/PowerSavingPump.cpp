@@ -23,12 +23,17 @@ PowerSavingPump::PowerSavingPump(EventPump& inner, DisplayPowerWatch& watch,
     : inner_(inner), watch_(watch), now_(std::move(now)) {}
 
 void PowerSavingPump::pump(int pumps, const bool& quit) {
+  static const bool never = false;
+  pumpOrCut(pumps, quit, never);
+}
+
+void PowerSavingPump::pumpOrCut(int pumps, const bool& quit, const bool& cut) {
   watch_.follow();
-  while (watch_.dark() && !quit) {
-    inner_.pump(pumpsUntil(now_(), watch_.nextCheck()), quit);
+  while (watch_.dark() && !quit && !cut) {
+    inner_.pumpOrCut(pumpsUntil(now_(), watch_.nextCheck()), quit, cut);
     watch_.follow();
   }
-  if (!quit) inner_.pump(pumps, quit);
+  if (!quit && !cut) inner_.pumpOrCut(pumps, quit, cut);
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@ class PowerSavingPump final : public EventPump {
                   std::function<DisplayPowerWatch::Clock::time_point()> now = DisplayPowerWatch::Clock::now);
 
   void pump(int pumps, const bool& quit) override;
+  void pumpOrCut(int pumps, const bool& quit, const bool& cut) override;
 
  private:
   EventPump& inner_;

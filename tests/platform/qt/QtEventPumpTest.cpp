@@ -65,6 +65,18 @@ TEST_F(QtEventPumpWithAForm, ReturnsRightAfterTheHandlerThatRaisedTheFlag) {
   EXPECT_FALSE(later) << "the pause went on after the quit";
 }
 
+// The saver's window moved in the pause: it has nothing left to show, and
+// ends as for a quit, which it is not.
+TEST_F(QtEventPumpWithAForm, ReturnsRightAfterTheHandlerThatCutThePause) {
+  bool later = false;
+  QTimer::singleShot(std::chrono::seconds(1), [&] { later = true; });
+  postKey(widgetOf(form));
+  const bool noQuit = false;
+  qt.platform.pump().pumpOrCut(tunables::ROUND_PAUSE_PUMPS, noQuit, quit);
+  EXPECT_EQ(form.keys, 1);
+  EXPECT_FALSE(later) << "the pause went on after the cut";
+}
+
 TEST_F(QtEventPumpWithAForm, RaisedFlagPumpsNothing) {
   postKey(widgetOf(form));
   bool alreadyRaised = true;

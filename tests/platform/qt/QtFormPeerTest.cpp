@@ -154,6 +154,31 @@ TEST(SaverScreenStyle, DrawsAtItsMonitorsScale) {
   EXPECT_EQ(canvas->scale().factor(), 2);
 }
 
+// Moved to a monitor of another scale, the window draws on a canvas made at
+// that scale, through the canvas the form was given.
+TEST(SaverScreenStyle, MakesItsCanvasAnewAtAnotherMonitorsScale) {
+  qttest::TestPlatform qt;
+  RecordingForm form(qt.platform);
+  form.setStyle(platform::WindowStyle::SaverScreen);
+  const platform::Monitor primary = qt.platform.monitors().primary();
+  form.coverMonitor(primary);
+  platform::Canvas& drawing = form.canvas();
+  drawing.setFontSize(13);
+  platform::Monitor doubled = primary;
+  doubled.area.width *= 2;
+  doubled.area.height *= 2;
+  doubled.scale = 2;
+  form.coverMonitor(doubled);
+  EXPECT_EQ(&form.canvas(), &drawing);
+  const platform::ImageCanvas* canvas = qttest::peerOf(form).imageCanvas();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->scale().factor(), 2);
+  EXPECT_EQ(canvas->size(), QSize(doubled.area.width, doubled.area.height));
+  drawing.fillBox({10, 10}, {20, 20}, {255, 0, 0});
+  EXPECT_EQ(canvas->pixel(QPoint(21, 21)), qRgb(255, 0, 0)) << "drawn at the new scale";
+  EXPECT_EQ(canvas->pixel(QPoint(41, 41)), qRgb(0, 0, 0));
+}
+
 // Only the first saver screen takes the keyboard and the pointer; a second
 // one (a cover on another monitor) must not steal them.
 TEST(SaverScreenStyle, FirstOneShownGrabsTheInputOnceExposed) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/wayland/OutputScale.h"
+#include "platform/wayland/WaylandClient.h"
 
 namespace platform {
 namespace {
@@ -65,6 +66,20 @@ TEST(OutputScale, WholeScalesAreTold) {
   EXPECT_FALSE(OutputScale(180).isWhole());
   EXPECT_DOUBLE_EQ(OutputScale(180).factor(), 1.5);
   EXPECT_EQ(OutputScale(0), OutputScale::whole(1)) << "a nonsense scale is taken as one";
+}
+
+// What the compositor told a surface on the output that it prefers wins
+// over the output's own scale, and the output's pixels are counted at it.
+TEST(OutputScale, TheSurfacesPreferenceWinsOverTheOutputs) {
+  WaylandClient::Output output;
+  output.modeWidth = 1920;
+  output.modeHeight = 1080;
+  output.scale = 1;
+  output.outputDone = true;
+  EXPECT_EQ(output.deviceScale(), OutputScale::whole(1));
+  output.preferred = OutputScale::whole(2);
+  EXPECT_EQ(output.deviceScale(), OutputScale::whole(2));
+  EXPECT_EQ(output.deviceArea(), (PixelRect{0, 0, 3840, 2160}));
 }
 
 TEST(OutputScale, NothingDrawnStaysNothing) {

@@ -47,6 +47,17 @@ TEST_F(MessagePumpTest, ReturnsRightAfterTheHandlerThatRaisedTheQuit) {
       << "the pump went on dispatching after the quit";
 }
 
+// The saver's window moved in the pause: it ends there, as for a quit.
+TEST_F(MessagePumpTest, ReturnsRightAfterTheHandlerThatCutThePause) {
+  PostMessageW(window, WM_KEYDOWN, 'X', 0);
+  PostMessageW(window, WM_KEYDOWN, 'Y', 0);
+  const bool noQuit = false;
+  const auto start = Clock::now();
+  platform.pump().pumpOrCut(tunables::ROUND_PAUSE_PUMPS, noQuit, form.quit);
+  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_EQ(form.events, (std::vector<Event>{{Event::KeyDown, 'X'}}));
+}
+
 TEST_F(MessagePumpTest, WakesForInputThatComesWhileItSleeps) {
   std::thread later([this] {
     std::this_thread::sleep_for(200ms);
