@@ -61,7 +61,8 @@ std::string pidNamespaceOf(pid_t pid) {
 // Sessions bring up their own bus each: the session bus lets root in too,
 // so the harness, which stays root, can call the shell while everything
 // the session starts runs as its user.
-constexpr char BUS_CONFIG[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr char BUS_CONFIG[] =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <include>/usr/share/dbus-1/session.conf</include>
@@ -155,7 +156,8 @@ GnomeShellSession::GnomeShellSession(const Setup& setup) {
     const std::filesystem::path sockets = "/tmp/.X11-unix";
     std::error_code ignored;
     std::filesystem::create_directory(sockets, ignored);
-    if (chmod(sockets.c_str(), 01777) != 0) fail("chmod 1777 " + sockets.string() + ": " + std::strerror(errno));
+    if (chmod(sockets.c_str(), 01777) != 0)
+      fail("chmod 1777 " + sockets.string() + ": " + std::strerror(errno));
   }
   std::string monitors;
   for (const Size& size : setup.monitors)
@@ -164,7 +166,8 @@ GnomeShellSession::GnomeShellSession(const Setup& setup) {
   // No /proc of its own: a chroot (as the pristine checks run in) cannot
   // mount one, and the harness reads the namespace from outside anyway.
   start.argv = {E2E_UNSHARE, "--pid", "--fork", "--kill-child"};
-  for (const std::string& arg : asUser({"/bin/sh", (work / "session.sh").string()})) start.argv.push_back(arg);
+  for (const std::string& arg : asUser({"/bin/sh", (work / "session.sh").string()}))
+    start.argv.push_back(arg);
   start.env = {{"PATH", "/usr/bin:/bin"},
                {"HOME", home.string()},
                {"WORK", work.string()},
@@ -198,9 +201,21 @@ void GnomeShellSession::waitForShell(Process& shell) {
   const auto ended = [&] {
     fail("GNOME Shell ended as it started: " + tail(log() + readFile(dir_.path() / "unshare.log")));
   };
+  // A shell that hangs as it starts is mostly waiting on a service that the
+  // session's bus started for it: what ran in the session, in what state
+  // and where it waited, and what the bus said, tell which one.
   const auto tooLong = [&](const std::string& what) {
+    std::string running;
+    for (const std::string& process : processesLeft()) {
+      const std::string pid = process.substr(0, process.find(' '));
+      const std::string stat = readFile("/proc/" + pid + "/stat");
+      const std::size_t state = stat.rfind(") ");
+      running += " " + process + " [" + (state == std::string::npos ? "?" : stat.substr(state + 2, 1)) + " " +
+                 readFile("/proc/" + pid + "/wchan") + "]";
+    }
     fail("GNOME Shell did not " + what + " in " + std::to_string(SHELL_START_TIMEOUT.count()) +
-         " ms; its log: " + tail(log()));
+         " ms; its log: " + tail(log()) + "; the session's processes:" + running +
+         "; its bus: " + tail(readFile(dir_.path() / "session-bus.log"), 600));
   };
 
   // unshare's child, PID 1 inside: the one SIGTERM goes to.
@@ -258,15 +273,17 @@ void GnomeShellSession::waitForShell(Process& shell) {
       sleepFor(20ms);
     }
   };
-  eval("new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'})"
-       ".set_boolean('enable-animations', false); true");
+  eval(
+      "new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'})"
+      ".set_boolean('enable-animations', false); true");
   closeOverview(deadline);
   if (xwayland_) {
     // Mutter names the display and the cookie its clients are to use in
     // its own environment, before Xwayland runs.
     const auto variable = [this](const char* name) {
       const std::string value = eval(std::string("imports.gi.GLib.getenv('") + name + "')");
-      if (value.size() < 3 || value.front() != '"') fail(std::string("GNOME Shell has no ") + name + ": " + value);
+      if (value.size() < 3 || value.front() != '"')
+        fail(std::string("GNOME Shell has no ") + name + ": " + value);
       return value.substr(1, value.size() - 2);
     };
     xDisplay_ = variable("DISPLAY");
@@ -363,10 +380,9 @@ GVariant* GnomeShellSession::call(const char* destination, const char* path, con
                                   const char* method, GVariant* args, const char* replyType) {
   if (bus_ == nullptr) fail(std::string("no bus to call ") + method + " on");
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(bus_, destination, path, interface, method, args,
-                                                replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, static_cast<int>(SHELL_SETTLE_TIMEOUT.count()),
-                                                nullptr, &error);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus_, destination, path, interface, method, args, replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+      G_DBUS_CALL_FLAGS_NONE, static_cast<int>(SHELL_SETTLE_TIMEOUT.count()), nullptr, &error);
   if (reply == nullptr) {
     const std::string problem = error->message;
     g_error_free(error);
@@ -377,9 +393,8 @@ GVariant* GnomeShellSession::call(const char* destination, const char* path, con
 
 void GnomeShellSession::remoteDesktop(const char* method, GVariant* args) {
   if (inputSession_.empty()) fail(std::string("no input session for ") + method);
-  g_variant_unref(
-      call("org.gnome.Mutter.RemoteDesktop", inputSession_.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
-           method, args, nullptr));
+  g_variant_unref(call("org.gnome.Mutter.RemoteDesktop", inputSession_.c_str(),
+                       "org.gnome.Mutter.RemoteDesktop.Session", method, args, nullptr));
 }
 
 std::string GnomeShellSession::eval(const std::string& code) {
@@ -451,7 +466,8 @@ bool GnomeShellSession::overviewVisible() {
 }
 
 std::vector<std::string> GnomeShellSession::dialogs() {
-  const json list = parsed(eval(R"(Main.layoutManager.modalDialogGroup.get_children().filter(d => d.visible).map(d => {
+  const json list =
+      parsed(eval(R"(Main.layoutManager.modalDialogGroup.get_children().filter(d => d.visible).map(d => {
         const texts = [];
         const walk = a => {
           if (a instanceof imports.gi.St.Label && a.visible && a.text) texts.push(a.text);
@@ -460,7 +476,7 @@ std::vector<std::string> GnomeShellSession::dialogs() {
         walk(d);
         return texts.join(' | ');
       }))"),
-                           "dialogs");
+             "dialogs");
   std::vector<std::string> found;
   for (const json& dialog : list) found.push_back(dialog.get<std::string>());
   return found;
@@ -475,8 +491,9 @@ Image GnomeShellSession::capture(bool withCursor) {
   // The shell writes it as the session's user, where that user may.
   static int shots = 0;
   const std::filesystem::path path = runtimeDir_ / ("shot-" + std::to_string(++shots) + ".png");
-  g_variant_unref(call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
-                       "Screenshot", g_variant_new("(bbs)", withCursor, FALSE, path.c_str()), "(bs)"));
+  g_variant_unref(call("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot",
+                       "org.gnome.Shell.Screenshot", "Screenshot",
+                       g_variant_new("(bbs)", withCursor, FALSE, path.c_str()), "(bs)"));
   const QImage shot = QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32);
   std::filesystem::remove(path);
   if (shot.isNull()) fail("the shell's screenshot at " + path.string() + " cannot be read");
