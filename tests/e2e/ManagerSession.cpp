@@ -27,7 +27,10 @@ constexpr char SESSION_USER[] = "nobody";
 // Runs the saver as the manager would have, passing its stop signals on,
 // and notes its pid and status once it has ended. bash, since it keeps the
 // status of a child it has already reaped for a later wait.
+// The mark goes in by name: a manager may start its savers with an
+// environment of its own making, as MATE does.
 constexpr char WRAPPER[] = R"(#!/bin/bash
+export TARVOLIN_E2E_SESSION=@MARK@
 "$(dirname "$0")/tarvolin-saver" "$@" &
 saver=$!
 for signal in TERM INT HUP; do trap "kill -$signal $saver" $signal; done
@@ -60,7 +63,9 @@ ManagerSession::ManagerSession(Desktop& desktop)
   fs::create_directories(home_);
   fs::create_directories(bin_);
   fs::copy_file(E2E_TARVOLIN, program());
-  writeFile(wrapper(), WRAPPER, true);
+  std::string text = WRAPPER;
+  text.replace(text.find("@MARK@"), 6, mark_);
+  writeFile(wrapper(), text, true);
   // The user reaches the folder, owns the home and may note ends in bin.
   chmod(dir_->path().c_str(), 0755);
   for (const fs::path& path : {home_, bin_, program(), wrapper()})
