@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Picture.h"
@@ -64,5 +65,30 @@ class HostWindow {
   xcb_window_t window_ = XCB_NONE;
   Rect where_;
 };
+
+// Destroys a window of another client's, as any client may: a manager's
+// preview pane going from under the saver.
+inline void destroyWindow(const std::string& display, xcb_window_t window) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  xcb_destroy_window(connection, window);
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  xcb_disconnect(connection);
+}
+
+// Where a window of any client's lies on the root, and its size.
+inline Rect windowOnRoot(const std::string& display, xcb_window_t window) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  Rect found;
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+  xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+      connection, xcb_translate_coordinates(connection, window, screen->root, 0, 0), nullptr);
+  if (geometry != nullptr && at != nullptr) found = {at->dst_x, at->dst_y, geometry->width, geometry->height};
+  std::free(geometry);
+  std::free(at);
+  xcb_disconnect(connection);
+  return found;
+}
 
 }  // namespace e2e

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "HostWindow.h"
 #include "ManagerSession.h"
 #include "SharedChecks.h"
 
@@ -138,6 +139,63 @@ INSTANTIATE_TEST_SUITE_P(Monitors, XScreenSaver,
                                                       {{"LEFT", 0, 0, 1280, 1024, true},
                                                        {"RIGHT", 1280, 0, 1280, 1024, false}}}),
                          CaseName{});
+
+class XScreenSaverPreview : public DesktopTest {};
+
+// xscreensaver's settings show the selected saver in a pane of their
+// dialog: the whole picture fits there, the saver maps no window of its
+// own, and the pane's end ends it.
+TEST_F(XScreenSaverPreview, ThePaneHoldsTheWholePictureAndItsEndEndsTheSaver) {
+#if !defined(E2E_XSCREENSAVER) || !defined(E2E_XSCREENSAVER_SETTINGS)
+  GTEST_SKIP()
+      << "xscreensaver's settings are not installed (Debian: xscreensaver), or were not when the build "
+         "was configured";
+#else
+  if (const auto reason = ManagerSession::unavailable()) GTEST_SKIP() << *reason;
+  ManagerSession session(desktop);
+  session.writeFile(session.home() / ".xscreensaver", SETTINGS);
+  const std::filesystem::path log = session.root() / "settings.log";
+  auto settings = session.start({E2E_DBUS_RUN_SESSION, "--", E2E_XSCREENSAVER_SETTINGS}, log);
+  const std::optional<WindowInfo> pane =
+      desktop.x().waitForClient("XScreenSaver Settings Preview", MAP_TIMEOUT, settings.get());
+  ASSERT_TRUE(pane) << readAll(log);
+  const double scale = std::min({1.0, pane->width / 700.0, pane->height / 530.0});
+  std::string problem = "nothing looked at";
+  std::optional<Rect> frame;
+  Image shot;
+  const auto until = Clock::now() + MAP_TIMEOUT;
+  while (!frame && Clock::now() < until) {
+    shot = desktop.x().grab(pane->x, pane->y, pane->width, pane->height);
+    const FrameSearch search = findSoleFrame(shot, scale);
+    frame = search.frame;
+    problem = search.problem;
+    if (!frame) sleepFor(50ms);
+  }
+  ASSERT_TRUE(frame) << "no contest in the " << pane->width << "x" << pane->height << " pane: " << problem
+                     << "\n"
+                     << readAll(log);
+  desktop.x().grabScreen().savePng(artifactPath("xscreensaver-settings"));
+  EXPECT_GT(frame->x, 0);
+  EXPECT_GT(frame->y, 0);
+  EXPECT_LT(frame->right(), pane->width);
+  EXPECT_LT(frame->bottom(), pane->height);
+  EXPECT_LE(frame->x - 15 * scale + 700 * scale, pane->width + 1) << "the scoreboard is cut";
+  for (const WindowInfo& window : desktop.x().mappedWindows())
+    EXPECT_NE(window.title.find("XScreenSaver"), std::string::npos)
+        << "a window not of the dialog's: " << window;
+  ASSERT_EQ(session.runningSavers().size(), 1u);
+
+  destroyWindow(desktop.display(), pane->id);
+  const auto ended = Clock::now() + EXIT_TIMEOUT;
+  while ((!session.runningSavers().empty() || session.endedSavers().empty()) && Clock::now() < ended)
+    sleepFor(20ms);
+  EXPECT_TRUE(session.runningSavers().empty()) << "the saver outlived its pane";
+  const std::vector<std::string> statuses = session.endedSavers();
+  ASSERT_FALSE(statuses.empty()) << readAll(log);
+  EXPECT_EQ(statuses.front().substr(statuses.front().find(' ') + 1), "0") << testing::PrintToString(statuses);
+  settings->stop(SIGTERM, EXIT_TIMEOUT);
+#endif
+}
 
 }  // namespace
 }  // namespace e2e
