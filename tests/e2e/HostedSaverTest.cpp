@@ -177,5 +177,38 @@ TEST_F(Hosted, TheServersOwnSaverIsTheManagers) {
   EXPECT_TRUE(program->running());
 }
 
+struct ScaleCase {
+  const char* name;
+  Rect host;
+  bool overrideRedirect;
+  // The scale the picture is drawn at in that host at 200 %.
+  double scale;
+};
+
+class HostedAtAScale : public Hosted, public testing::WithParamInterface<ScaleCase> {};
+
+// At Xft.dpi 192 the picture is 1400 x 1060 device pixels at the screen's
+// scale of 2: a manager's full-screen window of 1280 x 1024 holds it only
+// a little smaller, and a preview pane of 480 x 300 device pixels at the
+// same scale as at 96 dpi.
+TEST_P(HostedAtAScale, ThePictureIsDrawnAtTheScaleTheWindowHoldsAtXftDpi192) {
+  desktop.setXftDpi(192);
+  HostWindow host(desktop.display(), GetParam().host, GetParam().overrideRedirect);
+  auto program = startIn(host);
+  Image shot;
+  const std::optional<Rect> frame = waitForFrameIn(host, *program, GetParam().scale, &shot);
+  ASSERT_TRUE(frame);
+  shot.savePng(artifactPath(std::string("hosted-at-192-dpi-") + GetParam().name));
+  EXPECT_LE(frame->right() + 184 * GetParam().scale, GetParam().host.width + 1) << "the scoreboard is cut";
+  checkOnlyTheHostIsMapped(host);
+  program->signal(SIGTERM);
+  EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostedAtAScale,
+                         testing::Values(ScaleCase{"ManagersWindow", {0, 0, 1280, 1024}, true, 1280.0 / 700},
+                                         ScaleCase{"PreviewPane", {100, 80, 480, 300}, false, 300.0 / 530}),
+                         CaseName{});
+
 }  // namespace
 }  // namespace e2e
