@@ -19,6 +19,8 @@
 namespace e2e {
 namespace {
 
+using e2e::PrintTo;
+
 // Where the managers run the programs of their themes from, xscreensaver's
 // folder among them; the package's entry names its link there.
 constexpr char ENGINES[] = "/usr/libexec/xscreensaver";
@@ -258,8 +260,15 @@ TEST_P(GtkSaverManager, PreferencesPreviewHoldsTheWholePictureAndItsEndEndsTheSa
   const std::size_t named = environ.find("XSCREENSAVER_WINDOW=");
   ASSERT_NE(named, std::string::npos);
   const auto paneId = static_cast<xcb_window_t>(std::stoul(environ.substr(named + 20), nullptr, 0));
-  const Rect pane = windowOnRoot(desktop.display(), paneId);
+  // The dialog may start the saver before it has laid the pane out.
+  Rect pane = windowOnRoot(desktop.display(), paneId);
   if (GetParam().paneWidth != 0) {
+    const auto laidOut = Clock::now() + MAP_TIMEOUT;
+    while ((pane.width != GetParam().paneWidth || pane.height != GetParam().paneHeight) &&
+           Clock::now() < laidOut) {
+      sleepFor(20ms);
+      pane = windowOnRoot(desktop.display(), paneId);
+    }
     EXPECT_EQ(pane.width, GetParam().paneWidth);
     EXPECT_EQ(pane.height, GetParam().paneHeight);
   }

@@ -47,6 +47,12 @@ class HostWindow {
   }
   const Rect& where() const { return where_; }
 
+  void resize(int width, int height) {
+    const std::uint32_t size[] = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    act(xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size));
+    where_.width = width;
+    where_.height = height;
+  }
   void map() { act(xcb_map_window(connection_, window_)); }
   void unmap() { act(xcb_unmap_window(connection_, window_)); }
   void destroy() {

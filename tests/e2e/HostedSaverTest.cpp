@@ -98,6 +98,39 @@ TEST_F(Hosted, APreviewPaneHoldsTheWholePictureAndTheDesktopIsLeftAlone) {
   EXPECT_EQ(desktop.x().screenSaver(), before);
 }
 
+// A variable left over that names the root window, or a window gone, names
+// no manager's window: the saver is the full-screen one, which input ends.
+TEST_F(Hosted, ARootWindowOrAGoneOneIsNoHost) {
+  char root[16];
+  std::snprintf(root, sizeof root, "0x%x", static_cast<unsigned>(desktop.x().rootWindow()));
+  for (const std::string& named : {std::string(root), std::string("0x1fffff0")}) {
+    Desktop::RunOptions options;
+    options.env["XSCREENSAVER_WINDOW"] = named;
+    auto program = desktop.start({"/s"}, options);
+    const std::optional<WindowInfo> window = waitForWindow(*program, SAVER_TITLE);
+    ASSERT_TRUE(window) << named << report(*program, desktop);
+    checkCoversTheScreen(*window, desktop.x().screenWidth(), desktop.x().screenHeight());
+    desktop.xdotool({"key", "a"});
+    EXPECT_TRUE(endsWithStatusZero(*program, desktop)) << named;
+    ASSERT_TRUE(desktop.x().waitUntilDestroyed(window->id, EXIT_TIMEOUT));
+  }
+}
+
+// A preview pane may take its size after the saver has started in it, as
+// its dialog is laid out: the picture follows, whole, at the new size.
+TEST_F(Hosted, APaneResizedUnderItGetsThePictureFittedAnew) {
+  HostWindow host(desktop.display(), {100, 80, 725, 407});
+  auto program = startIn(host);
+  ASSERT_TRUE(waitForFrameIn(host, *program, 407.0 / 530));
+  host.resize(480, 300);
+  Image shot;
+  const std::optional<Rect> frame = waitForFrameIn(host, *program, 300.0 / 530, &shot);
+  ASSERT_TRUE(frame);
+  EXPECT_LT(frame->right(), 480);
+  EXPECT_LT(frame->bottom(), 300);
+  checkOnlyTheHostIsMapped(host);
+}
+
 struct SignalCase {
   const char* name;
   int number;

@@ -55,7 +55,9 @@ class X11Host final : public HostedScreen, public QAbstractNativeEventFilter {
 
   Monitor monitor() override {
     start();
-    return fitPictureInHost(width_, height_, scale_);
+    Monitor fitted = fitPictureInHost(width_, height_, scale_);
+    fitted.id = size_;
+    return fitted;
   }
   std::unique_ptr<FormPeer> createSaverPeer(Form& form) override;
   const bool& mapped() override {
@@ -65,6 +67,7 @@ class X11Host final : public HostedScreen, public QAbstractNativeEventFilter {
   void sleep(std::chrono::milliseconds duration, const bool& quit, const bool& wake) override {
     qt_.qtPump().sleepFor(duration, quit, wake);
   }
+  void onResize(std::function<void(const Monitor&)> resized) override { resized_ = std::move(resized); }
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
 
@@ -89,6 +92,9 @@ class X11Host final : public HostedScreen, public QAbstractNativeEventFilter {
   int height_ = 0;
   double scale_ = 1;
   bool mapped_ = true;
+  // Counts the sizes the window has had: the id of the monitor of each.
+  int size_ = 1;
+  std::function<void(const Monitor&)> resized_;
   HostedSaverPeer* peer_ = nullptr;
 };
 
@@ -104,7 +110,7 @@ class HostedSaverPeer final : public FormPeer {
     QObject::disconnect(sendOnPause_);
     QObject::disconnect(sendOnWake_);
     host_.attach(nullptr);
-    canvas_.reset();
+    image_.reset();
     pixels_.reset();
     if (backdrop_ != XCB_NONE) {
       xcb_destroy_window(host_.connection(), backdrop_);
@@ -132,9 +138,19 @@ class HostedSaverPeer final : public FormPeer {
   void setStyle(WindowStyle) override {}
   void setCaption(std::string_view) override {}
   void setClientSizeTwips(int, int) override {}
+  // A new size of the host's: the picture's window moves to its new place
+  // and the canvas starts afresh at the new scale.
   void coverMonitor(const Monitor& monitor) override {
     monitor_ = monitor;
     if (picture_ != XCB_NONE) placePicture();
+    if (image_) {
+      image_.reset();
+      pending_.clear();
+      makeImage();
+      const QRect area = pictureArea();
+      pixels_->clearToBackground({0, 0, area.width(), area.height()});
+      pixels_->flush();
+    }
   }
   // A saver screen has no controls.
   ControlId addLabel(std::string_view, TwipsRect) override { return -1; }
@@ -191,16 +207,16 @@ class HostedSaverPeer final : public FormPeer {
   }
   void makeWindows();
   void sendPending() {
-    if (!pixels_ || !canvas_) return;
-    canvas_->settle();
+    if (!pixels_ || !image_) return;
+    image_->settle();
     if (pending_.empty()) return;
     for (const QRect& area : pending_.areas()) sendArea(area, true);
     pending_.clear();
     pixels_->flush();
   }
   void sendArea(const QRect& part, bool clearOutside) {
-    const QRect retained = canvas_ ? canvas_->retainedArea() : QRect();
-    const auto* memory = canvas_ ? static_cast<const WindowMemory*>(canvas_->memory()) : nullptr;
+    const QRect retained = image_ ? image_->retainedArea() : QRect();
+    const auto* memory = image_ ? static_cast<const WindowMemory*>(image_->memory()) : nullptr;
     const QRect inside = part & retained;
     if (memory != nullptr && !inside.isEmpty()) {
       const QRect source = inside.translated(-retained.topLeft());
@@ -220,8 +236,26 @@ class HostedSaverPeer final : public FormPeer {
   std::unique_ptr<X11WindowPixels> pixels_;
   ChangedAreas pending_;
   // Declared after pixels_, so it goes first and hands its buffers back
-  // while the window is still there.
-  std::unique_ptr<ImageCanvas> canvas_;
+  // while the window is still there. The saver draws through `drawing_`,
+  // which stays while the image behind it is made afresh for a new size.
+  std::unique_ptr<ImageCanvas> image_;
+  class Drawing final : public Canvas {
+   public:
+    explicit Drawing(HostedSaverPeer& peer) : peer_(peer) {}
+    void clear() override { peer_.image_->clear(); }
+    void setForeColor(Rgb color) override { peer_.image_->setForeColor(color); }
+    void setFontSize(int points) override { peer_.image_->setFontSize(points); }
+    void drawLine(PointF from, PointF to, Rgb color) override { peer_.image_->drawLine(from, to, color); }
+    void fillBox(PointF from, PointF to, Rgb color) override { peer_.image_->fillBox(from, to, color); }
+    void setPixel(PointF at) override { peer_.image_->setPixel(at); }
+    void print(std::string_view utf8) override { peer_.image_->print(utf8); }
+    PointF pen() const override { return peer_.image_->pen(); }
+    bool fontDrawsAll(std::string_view utf8) const override { return peer_.image_->fontDrawsAll(utf8); }
+
+   private:
+    HostedSaverPeer& peer_;
+  } drawing_{*this};
+  void makeImage();
   QMetaObject::Connection sendOnPause_;
   QMetaObject::Connection sendOnWake_;
   bool visible_ = false;
@@ -302,9 +336,12 @@ bool X11Host::nativeEventFilter(const QByteArray& eventType, void* message, qint
       const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       if (configure->window != window_) return false;
       if (configure->width != width_ || configure->height != height_) {
+        const Monitor before = monitor();
         width_ = configure->width;
         height_ = configure->height;
+        ++size_;
         if (peer_ != nullptr) peer_->hostResized();
+        if (resized_) resized_(before);
       }
       return true;
     }
@@ -357,23 +394,27 @@ void HostedSaverPeer::makeWindows() {
   if (!pixels_) failInHost("the X screen's visual is not one the saver draws in (24-bit TrueColor)");
 }
 
+void HostedSaverPeer::makeImage() {
+  const Monitor at = monitor_.value_or(host_.monitor());
+  image_ = std::make_unique<ImageCanvas>(
+      pictureArea().size(), at.scale, QColor(Qt::black),
+      [this](const QRect& changed) { pending_.add(changed); },
+      [this](QSize size) {
+        return std::make_unique<WindowMemory>(pixels_->allocate(size.width(), size.height()));
+      });
+}
+
 Canvas& HostedSaverPeer::canvas() {
-  if (!canvas_) {
+  if (!image_) {
     makeWindows();
-    const Monitor at = monitor_.value_or(host_.monitor());
-    const QRect area = pictureArea();
-    canvas_ = std::make_unique<ImageCanvas>(
-        area.size(), at.scale, QColor(Qt::black), [this](const QRect& changed) { pending_.add(changed); },
-        [this](QSize size) {
-          return std::make_unique<WindowMemory>(pixels_->allocate(size.width(), size.height()));
-        });
+    makeImage();
     // What a step drew goes out as its pause begins, in one write.
     auto* dispatcher = QAbstractEventDispatcher::instance();
     sendOnPause_ =
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { sendPending(); });
     sendOnWake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { sendPending(); });
   }
-  return *canvas_;
+  return drawing_;
 }
 
 }  // namespace

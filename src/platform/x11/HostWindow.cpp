@@ -27,7 +27,14 @@ std::optional<std::uint32_t> findHostWindow(const char* display, const char* val
   if (!id) return std::nullopt;
   xcb_connection_t* connection = xcb_connect(display, nullptr);
   std::optional<std::uint32_t> found;
-  if (xcb_connection_has_error(connection) == 0) {
+  // A root window is no manager's: a saver in it would cover the whole
+  // screen with no input to end it by.
+  bool isRoot = false;
+  if (xcb_connection_has_error(connection) == 0)
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem > 0;
+         xcb_screen_next(&screens))
+      isRoot = isRoot || screens.data->root == *id;
+  if (xcb_connection_has_error(connection) == 0 && !isRoot) {
     xcb_generic_error_t* error = nullptr;
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, *id), &error);

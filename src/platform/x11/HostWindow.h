@@ -13,8 +13,8 @@ namespace platform {
 std::optional<std::uint32_t> hostWindowId(const char* value);
 
 // The window `value` names, where it is one of the X display `display`'s
-// windows now: one round trip on a connection of its own, made only where
-// the variable is set.
+// windows now, and not a root window: one round trip on a connection of
+// its own, made only where the variable is set.
 std::optional<std::uint32_t> findHostWindow(const char* display, const char* value);
 
 // The scope of one copy in a host window: one a window, so that each

@@ -65,13 +65,16 @@ class HostedPlatform::LeftAlone final : public SystemSettings {
 
 // The host window's picture part is the one monitor: there is nothing of
 // the desktop to black out, and the manager covers the other monitors
-// with windows of their own.
+// with windows of their own. A host that takes another size (a preview
+// pane as its dialog is laid out) is a monitor gone and another come.
 class HostedPlatform::HostMonitors final : public Monitors {
  public:
   explicit HostMonitors(HostedScreen& screen) : screen_(screen) {}
   Monitor primary() override { return screen_.monitor(); }
   std::vector<Monitor> all() override { return {screen_.monitor()}; }
-  void watch(std::function<void(const Monitor&)>, std::function<void(const Monitor&)>) override {}
+  void watch(std::function<void(const Monitor&)>, std::function<void(const Monitor&)> removed) override {
+    screen_.onResize(std::move(removed));
+  }
 
  private:
   HostedScreen& screen_;

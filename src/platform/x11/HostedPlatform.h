@@ -27,6 +27,10 @@ class HostedScreen {
   virtual const bool& mapped() = 0;
   // Sleeps for `duration`, dispatching events, until either flag is raised.
   virtual void sleep(std::chrono::milliseconds duration, const bool& quit, const bool& wake) = 0;
+  // `resized` runs, from the event pump, once the window has taken another
+  // size, with the monitor it had before; monitor() is then the new one,
+  // under a new id, so the saver moves to it as to another monitor.
+  virtual void onResize(std::function<void(const Monitor& before)> resized) = 0;
 };
 
 // The pause in a host window: while the manager has the window unmapped

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -36,6 +37,16 @@ struct FakeHost final : platform::HostedScreen {
     wokenBy.push_back(&wake);
     if (whileAsleep) whileAsleep(quit);
   }
+  void onResize(std::function<void(const platform::Monitor&)> resized) override {
+    resize = std::move(resized);
+  }
+  // What the window's new size does, as the X server reports it.
+  void resizeTo(int width, int height) {
+    const platform::Monitor before = fitted;
+    fitted = platform::fitPictureInHost(width, height, 1);
+    fitted.id = before.id + 1;
+    resize(before);
+  }
 
   platform::Monitor fitted = platform::fitPictureInHost(480, 300, 1);
   bool isMapped = true;
@@ -44,6 +55,7 @@ struct FakeHost final : platform::HostedScreen {
   std::vector<std::chrono::milliseconds> sleeps;
   std::vector<const bool*> wokenBy;
   std::function<void(const bool& quit)> whileAsleep;
+  std::function<void(const platform::Monitor&)> resize;
 
  private:
   fakes::FakePlatform& inner_;
@@ -123,6 +135,28 @@ TEST_F(HostedRun, WhileTheHostIsUnmappedTheContestStandsStillAsleep) {
   // The pause that was cut by the unmap went on, and the pumps after the
   // sleep are those of the steps that followed: none was skipped.
   EXPECT_EQ(inner.pumpFake.pumped, tunables::STEP_PAUSE_PUMPS * 12);
+}
+
+// A preview pane takes its size as its dialog is laid out, after the saver
+// has started in it: the round cut short goes, and the next one is fitted
+// to the new size, on a cleared canvas.
+TEST_F(HostedRun, AHostResizedMidRoundStartsARoundFittedToItsNewSize) {
+  std::vector<std::string> drawnAfter;
+  inner.pumpFake.at(tunables::STEP_PAUSE_PUMPS * 5, [this, &drawnAfter] {
+    host.resizeTo(725, 407);
+    drawnAfter = host.saver->drawing.log;
+  });
+  stopAt(tunables::STEP_PAUSE_PUMPS * 8);
+  ASSERT_TRUE(run("/s"));
+  ASSERT_TRUE(coveredAtStop);
+  EXPECT_EQ(*coveredAtStop, host.fitted) << "the contest stayed fitted to the old size";
+  EXPECT_EQ(host.saverPeers, 1) << "a window of its own for the new size";
+  ASSERT_FALSE(drawnAfter.empty());
+  EXPECT_EQ(drawnAfter.back(), "clear") << "the old size's picture was left to be drawn over";
+  // The new round begins with a new look and its frame.
+  const auto round = std::find(drawnAtStop.begin() + static_cast<long>(drawnAfter.size()), drawnAtStop.end(),
+                               "line 15,15-515,15");
+  EXPECT_NE(round, drawnAtStop.end()) << "no new round after the resize";
 }
 
 TEST_F(HostedRun, AStopRequestEndsItWhileTheHostIsUnmapped) {
