@@ -51,6 +51,10 @@ struct MonitorsCase {
   const char* name;
   ScreenSize screen;
   std::vector<Monitor> monitors;  // empty: Xvfb's own one
+  // Xft.dpi where it is set, and the scale the picture then has in a
+  // monitor's window.
+  int dpi = 0;
+  double scale = 1;
 };
 
 class XScreenSaver : public DesktopTest, public testing::WithParamInterface<MonitorsCase> {
@@ -65,6 +69,7 @@ TEST_P(XScreenSaver, ShowsTheContestInEachMonitorsWindowAndAKeyEndsIt) {
 #else
   if (const auto reason = ManagerSession::unavailable()) GTEST_SKIP() << *reason;
   if (!GetParam().monitors.empty()) desktop.setMonitors(GetParam().monitors);
+  if (GetParam().dpi != 0) desktop.setXftDpi(GetParam().dpi);
   std::vector<Rect> monitors;
   for (const Monitor& monitor : GetParam().monitors)
     monitors.push_back({monitor.x, monitor.y, monitor.width, monitor.height});
@@ -94,7 +99,8 @@ TEST_P(XScreenSaver, ShowsTheContestInEachMonitorsWindowAndAKeyEndsIt) {
     std::optional<Rect> frame;
     const auto until = Clock::now() + MAP_TIMEOUT;
     while (!frame && Clock::now() < until) {
-      const FrameSearch search = findSoleFrame(desktop.x().grab(at.x, at.y, at.width, at.height));
+      const FrameSearch search =
+          findSoleFrame(desktop.x().grab(at.x, at.y, at.width, at.height), GetParam().scale);
       frame = search.frame;
       problem = search.problem;
       if (!frame) sleepFor(50ms);
@@ -132,13 +138,16 @@ TEST_P(XScreenSaver, ShowsTheContestInEachMonitorsWindowAndAKeyEndsIt) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Monitors, XScreenSaver,
-                         testing::Values(MonitorsCase{"OneMonitor", {1280, 1024}, {}},
-                                         MonitorsCase{"TwoMonitors",
-                                                      {2560, 1024},
-                                                      {{"LEFT", 0, 0, 1280, 1024, true},
-                                                       {"RIGHT", 1280, 0, 1280, 1024, false}}}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Monitors, XScreenSaver,
+    testing::Values(MonitorsCase{"OneMonitor", {1280, 1024}, {}},
+                    MonitorsCase{"TwoMonitors",
+                                 {2560, 1024},
+                                 {{"LEFT", 0, 0, 1280, 1024, true}, {"RIGHT", 1280, 0, 1280, 1024, false}}},
+                    // At 200 % the picture's 1400 x 1060 device pixels are a
+                    // little too large for the window, and it is fitted to it.
+                    MonitorsCase{"OneMonitorAtXftDpi192", {1280, 1024}, {}, 192, 1280.0 / 700}),
+    CaseName{});
 
 class XScreenSaverPreview : public DesktopTest {};
 
