@@ -92,7 +92,7 @@ void ManagerSession::writeFile(const fs::path& path, const std::string& text, bo
 
 std::vector<std::string> ManagerSession::asUser(const std::vector<std::string>& argv) const {
   if (geteuid() == uid_) return argv;
-  std::vector<std::string> prefixed = {"/usr/bin/setpriv",
+  std::vector<std::string> prefixed = {E2E_SETPRIV,
                                        "--reuid=" + std::to_string(uid_),
                                        "--regid=" + std::to_string(gid_),
                                        "--clear-groups",
