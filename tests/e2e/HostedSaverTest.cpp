@@ -197,6 +197,33 @@ TEST_F(Hosted, WhileItsWindowIsUnmappedItSleepsThenGoesOn) {
   EXPECT_NE(coverage(first, panel), coverage(later, panel)) << "the scoreboard stood still once mapped again";
 }
 
+// MATE and Xfce stop their saver (SIGSTOP) while their unlock dialog is
+// up and let it go on (SIGCONT) after: the contest goes on from where it
+// stood, at its pace, and a stop signal still ends it with status 0.
+TEST_F(Hosted, StoppedAndLetGoOnItGoesOnWhereItStood) {
+  HostWindow host(desktop.display(), {0, 0, 1280, 1024}, true);
+  auto program = startIn(host);
+  const std::optional<Rect> frame = waitForFrameIn(host, *program, 1);
+  ASSERT_TRUE(frame);
+  const Rect panel{frame->x - 15 + 530, frame->y - 15 + 390, 170, 140};
+  program->signal(SIGSTOP);
+  sleepFor(100ms);
+  const Image stopped = desktop.x().grabScreen();
+  sleepFor(1s);
+  EXPECT_EQ(coverage(stopped, panel), coverage(desktop.x().grabScreen(), panel)) << "it drew while stopped";
+  const Millis before = program->cpuTime();
+  program->signal(SIGCONT);
+  sleepFor(1s);
+  // A second of steps: 33 pauses' worth, with no burst to make up the
+  // second it stood still.
+  printFigure("hosted saver: processor time in the second after SIGCONT",
+              (program->cpuTime() - before).count(), "ms");
+  EXPECT_NE(coverage(stopped, panel), coverage(desktop.x().grabScreen(), panel)) << "the contest stood still";
+  EXPECT_TRUE(findSoleFrame(desktop.x().grabScreen()).frame) << "the round it played is gone";
+  program->signal(SIGTERM);
+  EXPECT_TRUE(endsWithStatusZero(*program, desktop));
+}
+
 // What the manager sets for X's own saver is its own: the hosted saver
 // holds nothing off, so the server's saver comes on at its timeout.
 TEST_F(Hosted, TheServersOwnSaverIsTheManagers) {
