@@ -9,6 +9,22 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/tarvolin.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarvolin.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The saver managers of the X11 desktops find their savers by these: MATE's
+# and Xfce's list the entries under applications/screensavers whose program
+# lies in one of their engine folders, xscreensaver's among them, and
+# xscreensaver's settings describe a saver from its config folder. The
+# program there is a link to the one in bin; the entries name its absolute
+# path, so they hold only where the prefix is /usr, the package's.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarvolin-screensaver.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers RENAME tarvolin.desktop)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tarvolin.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+install(CODE "
+  set(engines \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver\")
+  file(MAKE_DIRECTORY \"\${engines}\")
+  message(STATUS \"Installing: \${engines}/tarvolin\")
+  file(CREATE_LINK ../../${CMAKE_INSTALL_BINDIR}/tarvolin \"\${engines}/tarvolin\" SYMBOLIC)
+")
 # Debian looks for these under the package's name, not CMAKE_INSTALL_DOCDIR
 # (which is named after the project, "Tarvolin").
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/packaging/changelog
@@ -35,7 +51,12 @@ and writes no files.
 On Wayland it covers every output natively. Hook it to X's idle timer
 with xss-lock or xautolock, to a Wayland compositor's with swayidle, or,
 on GNOME, with the tarvolin-gnome-idle runner, whose autostart entry is
-off until turned on. It does not lock the screen.")
+off until turned on. It does not lock the screen.
+
+It is listed in the Screensaver settings of MATE and Xfce, and
+xscreensaver runs it from one line of its programs list: there it draws
+in the manager's window, and the lock, the blanking and the display's
+power are the manager's.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVOLIN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -72,6 +72,7 @@ test_packages=(
   sway xwayland grim libwayland-dev wayland-protocols libxkbcommon-dev nlohmann-json3-dev
   # the idle tool of sway and the other wlroots desktops
   swayidle
+  xscreensaver mate-screensaver
   # GNOME, headless, for the saver on mutter (no layer shell) and its input
   gnome-shell
   # the fuzz targets: the release's own clang and its runtime
@@ -102,6 +103,8 @@ windows_test_packages=(
 # The one package that only some releases have: xautolock left Debian after
 # 12, and its test says it is skipped where it is missing.
 [ "$codename" = bookworm ] && test_packages+=(xautolock)
+# Debian 12 has no xfce4-screensaver: its tests say so and are skipped.
+[ "$codename" != bookworm ] && test_packages+=(xfce4-screensaver)
 
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;

@@ -28,13 +28,20 @@ DeviceBox DeviceScale::pixel(PointF at) const {
   // same point would be: text printed from here starts at its corner, and
   // an erase from here covers it. Rounding the point first could leave it
   // a device pixel left of or above the box at a scale of 2.
-  return box(at, {at.x + 1, at.y + 1});
+  DeviceBox square = box(at, {at.x + 1, at.y + 1});
+  // Below a scale of 1 (a picture shrunk to fit a small window) a layout
+  // pixel can round to no device pixel at all, and lines and dots would
+  // vanish: it keeps one.
+  if (square.right == square.left) ++square.right;
+  if (square.bottom == square.top) ++square.bottom;
+  return square;
 }
 
 DeviceBox DeviceScale::straightLine(PointF from, PointF to) const {
   const DeviceBox a = pixel(from);
   const DeviceBox b = pixel(to);
-  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+          std::max(a.bottom, b.bottom)};
 }
 
 }  // namespace platform

@@ -33,7 +33,8 @@ class DeviceScale {
   // A box from one corner to the other, [from, to) in both axes.
   DeviceBox box(PointF from, PointF to) const;
   // The layout pixel from a point: a square of about factor() device
-  // pixels, with the corners of the box from the same point.
+  // pixels, with the corners of the box from the same point, and never
+  // less than one device pixel.
   DeviceBox pixel(PointF at) const;
   // A line with both end points, one layout pixel thick. Only lines along
   // an axis have a box of their own; any other is drawn pixel by pixel.

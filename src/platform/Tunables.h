@@ -48,6 +48,18 @@ inline constexpr std::chrono::milliseconds WAYLAND_FRAME_HEARTBEAT{1000};
 inline constexpr std::chrono::milliseconds WAYLAND_UNSEEN_AFTER{500};
 inline constexpr std::chrono::milliseconds WAYLAND_UNSEEN_LOOK_INTERVAL{1000};
 
+// The contest's picture, in layout pixels: frame, board and scoreboard. A
+// window that a saver manager hands us smaller than this at the screen's
+// scale (a settings dialog's preview pane) gets the whole picture scaled
+// down to fit, rather than cut.
+inline constexpr float PICTURE_LAYOUT_WIDTH = 700;
+inline constexpr float PICTURE_LAYOUT_HEIGHT = 530;
+
+// X11, in a saver manager's window: while the manager has its window
+// unmapped, the pause sleeps until the window is mapped again, waking only
+// this often. The map itself wakes it; this bounds a single sleep.
+inline constexpr std::chrono::seconds HOST_UNMAPPED_LOOK_INTERVAL{60};
+
 // Twips per pixel on the screens the layout was drawn for.
 inline constexpr int TWIPS_PER_PIXEL = 15;
 

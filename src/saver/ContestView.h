@@ -4,6 +4,7 @@
 
 #include "platform/Canvas.h"
 #include "platform/Random.h"
+#include "platform/Tunables.h"
 #include "saver/Contest.h"
 
 // Draws a Contest on a canvas: the frame, the pellets and runners, and the
@@ -16,8 +17,8 @@ class ContestView {
   static constexpr float CELL_PITCH = 30;
   static constexpr float CELL_SIZE = 15;
   // The picture's extent from its origin: frame, then scoreboard boxes.
-  static constexpr float PICTURE_WIDTH = 700;
-  static constexpr float PICTURE_HEIGHT = 530;
+  static constexpr float PICTURE_WIDTH = tunables::PICTURE_LAYOUT_WIDTH;
+  static constexpr float PICTURE_HEIGHT = tunables::PICTURE_LAYOUT_HEIGHT;
 
   ContestView(const Contest& contest, platform::Canvas& canvas, float screenWidth, float screenHeight);
 

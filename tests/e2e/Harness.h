@@ -57,6 +57,7 @@ class XClient {
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;
 
+  xcb_window_t rootWindow() const { return screen_->root; }
   int screenWidth() const { return screen_->width_in_pixels; }
   int screenHeight() const { return screen_->height_in_pixels; }
 

@@ -72,7 +72,9 @@ namespace {
 // the exact product, and the sides may differ by one.
 FrameSearch findScaledFrame(const Image& image, double scale, const Rect& bounds, long framePixels) {
   const auto isFrame = [](Pixel p) { return p == FRAME_COLOR; };
-  const double outer = (FRAME_SPAN + 1) * scale;
+  // Each side is a layout pixel thick, and never less than a device pixel:
+  // in a picture shrunk below a scale of 1 it is that one.
+  const double outer = FRAME_SPAN * scale + std::max(scale, 1.0);
   std::ostringstream problem;
   if (std::abs(bounds.width - outer) > 1 || std::abs(bounds.height - outer) > 1) {
     problem << "frame-coloured pixels span " << describe(bounds) << ", not one outline about " << outer

@@ -150,6 +150,9 @@ usr/bin/tarvolin-gnome-idle -rwxr-xr-x
 etc/xdg/autostart/tarvolin-gnome-idle.desktop -rw-r--r--
 usr/share/man/man1/tarvolin.1.gz -rw-r--r--
 usr/share/applications/tarvolin.desktop -rw-r--r--
+usr/share/applications/screensavers/tarvolin.desktop -rw-r--r--
+usr/share/xscreensaver/config/tarvolin.xml -rw-r--r--
+usr/libexec/xscreensaver/tarvolin lrwxrwxrwx
 usr/share/doc/tarvolin/copyright -rw-r--r--
 usr/share/doc/tarvolin/changelog.gz -rw-r--r--
 EOF
@@ -215,6 +218,54 @@ Type=Application
 Exec=tarvolin /c
 Terminal=false
 EOF
+fi
+
+# --- the saver managers' entries ---------------------------------------
+
+# MATE's and Xfce's screensaver settings list this entry; they run its Exec
+# only where the program lies in one of their engine folders, and drop it
+# where TryExec names nothing. So both must name the link, and the link
+# must lead to the program in the package.
+engine=/usr/libexec/xscreensaver/tarvolin
+link=$(readlink "$root$engine")
+[ "$link" = ../../bin/tarvolin ] || fail "$engine links to '$link', not ../../bin/tarvolin"
+[ -x "$root$engine" ] || fail "$engine does not lead to a program in the package"
+saver_entry=$root/usr/share/applications/screensavers/tarvolin.desktop
+if [ -f "$saver_entry" ]; then
+  if command -v desktop-file-validate >/dev/null; then
+    report=$(desktop-file-validate "$saver_entry" 2>&1) || fail "desktop-file-validate: $report"
+  fi
+  main=$(sed -n '/^\[Desktop Entry\]$/,/^\[/p' "$saver_entry")
+  while IFS='=' read -r key expected; do
+    grep -qxF "$key=$expected" <<<"$main" || fail "the screensavers entry lacks $key=$expected"
+  done <<EOF
+Type=Application
+Categories=Screensaver;
+TryExec=$engine
+Exec=$engine /s
+EOF
+  for key in Name Comment; do
+    grep -qE "^$key=.+" <<<"$main" || fail "the screensavers entry has no $key"
+  done
+  for key in TryExec Exec; do
+    program=$(sed -n "s/^$key=\([^ ]*\).*/\1/p" <<<"$main")
+    [ -x "$root$program" ] || fail "the screensavers entry's $key names $program, which the package does not hold"
+  done
+fi
+# xscreensaver's settings read the saver's description and its command line
+# from here; the command's switch is the saver's.
+config=$root/usr/share/xscreensaver/config/tarvolin.xml
+if [ -f "$config" ]; then
+  python3 - "$config" <<'PY' || fail "tarvolin.xml is not what xscreensaver reads"
+import sys
+import xml.etree.ElementTree as tree
+saver = tree.parse(sys.argv[1]).getroot()
+assert saver.tag == "screensaver" and saver.get("name") == "tarvolin", saver.attrib
+assert [c.get("arg") for c in saver.iter("command")] == ["/s"]
+assert (saver.findtext("_description") or "").strip()
+PY
+  [ -e "$root/usr/libexec/xscreensaver/$(sed -n 's/.*<screensaver name="\([^"]*\)".*/\1/p' "$config")" ] \
+    || fail "tarvolin.xml names a saver that is not in /usr/libexec/xscreensaver"
 fi
 
 # The changelog's newest entry is the version being shipped.
@@ -300,6 +351,11 @@ if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
       "$(realpath "$deb")" >"$work/apt-install.log" 2>&1; then
       [ "$(dpkg-query -W -f='${Version}' tarvolin)" = "$version" ] || fail "apt installed another version"
       dpkg -L tarvolin | grep -qxF /usr/bin/tarvolin || fail "dpkg -L tarvolin lacks /usr/bin/tarvolin"
+      for path in /usr/libexec/xscreensaver/tarvolin /usr/share/applications/screensavers/tarvolin.desktop \
+        /usr/share/xscreensaver/config/tarvolin.xml; do
+        dpkg -L tarvolin | grep -qxF "$path" || fail "dpkg -L tarvolin lacks $path"
+        [ -e "$path" ] || fail "$path is not there after the install"
+      done
       settings_dialog_ends_on_ok /usr/bin/tarvolin
       note "the installed program opened 設定 and ended on OK"
     else
@@ -309,6 +365,7 @@ if [ "$(id -u)" -eq 0 ] && [ -n "${CI:-}" ]; then
     uninstall
     [ "$(dpkg-query -W -f='${db:Status-Status}' tarvolin 2>/dev/null)" != installed ] || fail "tarvolin is still installed"
     [ ! -e /usr/bin/tarvolin ] || fail "/usr/bin/tarvolin is left after apt-get remove"
+    [ ! -L /usr/libexec/xscreensaver/tarvolin ] || fail "/usr/libexec/xscreensaver/tarvolin is left after apt-get remove"
     installed_packages | cmp -s "$packages_before" - || fail "the installed packages differ from before the apt check"
   fi
 else

@@ -35,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(AtEveryScale, Scales,
                          ::testing::Values(ScaleCase{"Unscaled", 1, {45, 60, 60, 75}, {45, 60, 46, 61}},
                                            ScaleCase{"At125", 1.25, {57, 75, 75, 94}, {57, 75, 58, 76}},
                                            ScaleCase{"At150", 1.5, {68, 90, 90, 113}, {68, 90, 69, 92}},
-                                           ScaleCase{"At200", 2, {91, 120, 121, 150}, {91, 120, 93, 122}}),
+                                           ScaleCase{"At200", 2, {91, 120, 121, 150}, {91, 120, 93, 122}},
+                                           ScaleCase{
+                                               "ShrunkToHalf", 0.5, {23, 30, 30, 38}, {23, 30, 24, 31}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Side by side, layout pixels tile the device: no gap, no overlap, so a
@@ -49,6 +51,20 @@ TEST(DeviceScale, NeighbouringPixelsTileTheDevice) {
       EXPECT_EQ(here.right, next.left) << factor << " at " << x;
       EXPECT_FALSE(here.isEmpty()) << factor << " at " << x;
     }
+  }
+}
+
+// A picture shrunk into a manager's preview pane still shows its frame:
+// each of its lines is a row of layout pixels, and none may round away.
+TEST(DeviceScale, BelowOneEveryPixelKeepsADevicePixel) {
+  for (const double factor : {0.3, 0.5, 0.566, 0.75, 0.99}) {
+    const DeviceScale scale(factor);
+    for (float x = -3; x < 40; x += 0.25f) {
+      const DeviceBox dot = scale.pixel({x, x});
+      EXPECT_EQ(dot.right - dot.left, 1) << factor << " at " << x;
+      EXPECT_EQ(dot.bottom - dot.top, 1) << factor << " at " << x;
+    }
+    EXPECT_FALSE(scale.straightLine({15, 515}, {15, 15}).isEmpty()) << factor;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "launcher/Module1.h"
 #include "platform/posix/StandardFds.h"
+#include "platform/qt/HostedSaver.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/wayland/DesktopChoice.h"
 #include "platform/wayland/WaylandClient.h"
@@ -12,6 +13,10 @@ int main(int argc, char** argv) {
     Module1::Main(platform);
   } else {
     platform::QtPlatform platform(argc, argv);
-    Module1::Main(platform);
+    // A saver manager's window, where one is named, is where the saver draws.
+    if (std::unique_ptr<platform::Platform> hosted = platform::platformInHostWindow(platform))
+      Module1::Main(*hosted);
+    else
+      Module1::Main(platform);
   }
 }

@@ -115,7 +115,29 @@ TEST_F(QtEventPumpWithAForm, PostFromAnotherThreadWakesThePause) {
   reader.join();
   EXPECT_TRUE(quit);
   EXPECT_EQ(form.keys, 1);
-  EXPECT_LT(took, tunables::PUMP_DURATION * tunables::ROUND_PAUSE_PUMPS / 3) << "the post did not wake the pause";
+  EXPECT_LT(took, tunables::PUMP_DURATION * tunables::ROUND_PAUSE_PUMPS / 3)
+      << "the post did not wake the pause";
+}
+
+// A saver manager stops the saver (SIGSTOP) while its unlock dialog is
+// up, and lets it go on (SIGCONT) later. Each pause is counted from its own
+// start, so the pause the stop cut ends at once and the ones after it are
+// whole: the contest goes on at its pace, with no burst of steps to make up
+// the time it stood still. A handler that holds the thread stands in for
+// the stop, which the process cannot send itself.
+TEST(QtEventPump, AfterTheProcessStoodStillThePausesAreWholeWithNoCatchingUp) {
+  qttest::TestPlatform qt;
+  bool quit = false;
+  constexpr auto STOPPED = std::chrono::milliseconds(300);
+  QTimer::singleShot(std::chrono::milliseconds(5), Qt::PreciseTimer,
+                     [&] { std::this_thread::sleep_for(STOPPED); });
+  qt.platform.pump().pump(tunables::STEP_PAUSE_PUMPS, quit);
+  constexpr int STEPS = 5;
+  const auto start = Clock::now();
+  for (int step = 0; step < STEPS; ++step) qt.platform.pump().pump(tunables::STEP_PAUSE_PUMPS, quit);
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, STEPS * tunables::PUMP_DURATION * tunables::STEP_PAUSE_PUMPS)
+      << "pauses were cut short to catch up with the stop";
 }
 
 // With nothing coming the pause lasts its whole time, and Qt's own timers
@@ -125,7 +147,8 @@ TEST(QtEventPump, PauseLastsItsTimeAndServesQtTimersInIt) {
   bool quit = false;
   std::optional<Clock::duration> firedAfter;
   const auto start = Clock::now();
-  QTimer::singleShot(std::chrono::milliseconds(10), Qt::PreciseTimer, [&] { firedAfter = Clock::now() - start; });
+  QTimer::singleShot(std::chrono::milliseconds(10), Qt::PreciseTimer,
+                     [&] { firedAfter = Clock::now() - start; });
   qt.platform.pump().pump(tunables::STEP_PAUSE_PUMPS, quit);
   const auto took = Clock::now() - start;
   EXPECT_FALSE(quit);
@@ -199,7 +222,8 @@ TEST_F(QuietConnection, WhatRaisesTheFlagEndsThePauseAtOnce) {
   sender.join();
   EXPECT_TRUE(quit);
   EXPECT_EQ(servedQuietly, 2);
-  EXPECT_LT(took, tunables::PUMP_DURATION * tunables::ROUND_PAUSE_PUMPS / 3) << "the pause went on after the flag";
+  EXPECT_LT(took, tunables::PUMP_DURATION * tunables::ROUND_PAUSE_PUMPS / 3)
+      << "the pause went on after the flag";
 }
 
 // The benchmarks put their own pump around Qt's; a handler still wakes it.

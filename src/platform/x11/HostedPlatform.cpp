@@ -1,0 +1,114 @@
+#include "platform/x11/HostedPlatform.h"
+
+#include "platform/Tunables.h"
+
+namespace platform {
+namespace {
+
+// A form's window in a host: a saver screen is the host's, a dialog the
+// inner platform's. Which it is, the form's style says, which every form
+// sets first.
+class HostedFormPeer final : public FormPeer {
+ public:
+  HostedFormPeer(Platform& inner, HostedScreen& screen, Form& form)
+      : inner_(inner), screen_(screen), form_(form) {}
+
+  void show() override { chosen().show(); }
+  void hide() override { chosen().hide(); }
+  void refresh() override { chosen().refresh(); }
+  bool isVisible() const override { return chosen_ && chosen_->isVisible(); }
+
+  void setStyle(WindowStyle style) override {
+    if (!chosen_)
+      chosen_ =
+          style == WindowStyle::SaverScreen ? screen_.createSaverPeer(form_) : inner_.createFormPeer(form_);
+    chosen_->setStyle(style);
+  }
+  void setCaption(std::string_view utf8) override { chosen().setCaption(utf8); }
+  void setClientSizeTwips(int width, int height) override { chosen().setClientSizeTwips(width, height); }
+  void coverMonitor(const Monitor& monitor) override { chosen().coverMonitor(monitor); }
+  ControlId addLabel(std::string_view caption, TwipsRect where) override {
+    return chosen().addLabel(caption, where);
+  }
+  ControlId addButton(std::string_view caption, TwipsRect where, std::function<void()> onClick) override {
+    return chosen().addButton(caption, where, std::move(onClick));
+  }
+  void setFocus(ControlId control) override { chosen().setFocus(control); }
+  Canvas& canvas() override { return chosen().canvas(); }
+
+ private:
+  FormPeer& chosen() {
+    if (!chosen_) chosen_ = inner_.createFormPeer(form_);
+    return *chosen_;
+  }
+
+  Platform& inner_;
+  HostedScreen& screen_;
+  Form& form_;
+  std::unique_ptr<FormPeer> chosen_;
+};
+
+}  // namespace
+
+// The manager hides the pointer and holds the screen saver and the display's
+// power: the saver keeps the count its callers expect and changes nothing.
+class HostedPlatform::LeftAlone final : public SystemSettings {
+ public:
+  int showCursor(bool show) override { return count_ += show ? 1 : -1; }
+  void rememberScreenSaver() override {}
+  void activateScreenSaver() override {}
+  void restoreScreenSaver() override {}
+
+ private:
+  int count_ = 0;
+};
+
+// The host window's picture part is the one monitor: there is nothing of
+// the desktop to black out, and the manager covers the other monitors
+// with windows of their own. A host that takes another size (a preview
+// pane as its dialog is laid out) is a monitor gone and another come.
+class HostedPlatform::HostMonitors final : public Monitors {
+ public:
+  explicit HostMonitors(HostedScreen& screen) : screen_(screen) {}
+  Monitor primary() override { return screen_.monitor(); }
+  std::vector<Monitor> all() override { return {screen_.monitor()}; }
+  void watch(std::function<void(const Monitor&)>, std::function<void(const Monitor&)> removed) override {
+    screen_.onResize(std::move(removed));
+  }
+
+ private:
+  HostedScreen& screen_;
+};
+
+void HostedPump::pump(int pumps, const bool& quit) {
+  while (!quit && !screen_.mapped())
+    screen_.sleep(tunables::HOST_UNMAPPED_LOOK_INTERVAL, quit, screen_.mapped());
+  if (!quit) inner_.pump(pumps, quit);
+}
+
+HostedPlatform::HostedPlatform(Platform& inner, std::unique_ptr<HostedScreen> screen)
+    : inner_(inner),
+      screen_(std::move(screen)),
+      settings_(std::make_unique<LeftAlone>()),
+      monitors_(std::make_unique<HostMonitors>(*screen_)) {}
+
+HostedPlatform::~HostedPlatform() = default;
+
+std::unique_ptr<FormPeer> HostedPlatform::createFormPeer(Form& form) {
+  return std::make_unique<HostedFormPeer>(inner_, *screen_, form);
+}
+
+EventPump& HostedPlatform::pump() {
+  if (!pump_) pump_ = std::make_unique<HostedPump>(inner_.pump(), *screen_);
+  return *pump_;
+}
+
+SystemSettings& HostedPlatform::systemSettings() {
+  return *settings_;
+}
+
+Monitors& HostedPlatform::monitors() {
+  return *monitors_;
+}
+
+}  // namespace platform
