@@ -69,6 +69,15 @@ inline constexpr int HELD_ERASE_MIN_PIXELS = 1024;
 // "♪", "〒", "＠" and the kana the dialogs show.
 inline constexpr const char* JAPANESE_FONT_FAMILIES[] = {"Noto Sans CJK JP", "IPAGothic", "IPAPGothic"};
 
+// What the program needs of the process's limits before Qt starts. The
+// saver holds 7 descriptors of its own beside the standard three while it
+// plays, and fontconfig, a session bus and the accessibility bus take a few
+// more on the way; twice its peak of about 300 MB of address space (most of
+// it reserved, not used: each thread's stack and malloc arena) leaves room
+// for a larger screen and another Qt.
+inline constexpr int STARTING_SPARE_DESCRIPTORS = 16;
+inline constexpr long STARTING_ADDRESS_SPACE_MB = 600;
+
 // Names tried for the one-copy socket before giving up; a squatter of another
 // user can hold a name, so a few spares keep it from blocking us.
 inline constexpr int INSTANCE_NAME_TRIES = 8;

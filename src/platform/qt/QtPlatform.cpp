@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/posix/ExitEnding.h"
 #include "platform/posix/InstanceLock.h"
 #include "platform/posix/SignalPipe.h"
+#include "platform/posix/StartingResources.h"
 #include "platform/qt/ConnectionWatch.h"
 #include "platform/qt/DestroyedWindows.h"
 #include "platform/qt/MessageBox.h"
@@ -115,12 +117,21 @@ void reachTheDesktopThroughWayland() {
   }
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
-    std::fputs("tarvolin: Qt's Wayland plugin is not installed (Debian: qt6-wayland), and there is no X display\n",
-               stderr);
+    std::fputs(
+        "tarvolin: Qt's Wayland plugin is not installed (Debian: qt6-wayland), and there is no X display\n",
+        stderr);
     std::fflush(stderr);
     std::_Exit(1);
   }
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// Nothing has been changed on the desktop yet: the line is all there is to
+// do.
+[[noreturn]] void failBeforeAnyChange(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 bool qtUsesXcb() {
@@ -167,6 +178,7 @@ void QtPlatform::startQt() {
     static char programName[] = "tarvolin";
     static char* qtArgv[] = {programName, nullptr};
     if (argc_ > 0 && argv_ != nullptr && argv_[0] != nullptr) qtArgv[0] = argv_[0];
+    if (const std::optional<std::string> shortage = startingShortage()) failBeforeAnyChange(*shortage);
     switch (windows_) {
       case Windows::OnX11: reachTheDesktopThroughX11(); break;
       case Windows::OnWayland: reachTheDesktopThroughWayland(); break;
@@ -174,11 +186,8 @@ void QtPlatform::startQt() {
     }
     // Qt would abort, and tell the user to reinstall it.
     if (qtUsesXcb())
-      if (const std::optional<std::string> problem = displayProblem(std::getenv("DISPLAY"))) {
-        std::fprintf(stderr, "%s\n", problem->c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
-      }
+      if (const std::optional<std::string> problem = displayProblem(std::getenv("DISPLAY")))
+        failBeforeAnyChange(*problem);
     keepDbusFromAutolaunching();
     {
       NoRuntimeDirFallback quietly;
@@ -242,7 +251,8 @@ std::string QtPlatform::argumentString() {
 
 bool QtPlatform::anotherCopyRuns() {
   if (!instance_) {
-    instance_ = std::make_unique<InstanceLock>(scope_ ? *scope_ : instanceScopeForDisplay(std::getenv("DISPLAY")));
+    instance_ =
+        std::make_unique<InstanceLock>(scope_ ? *scope_ : instanceScopeForDisplay(std::getenv("DISPLAY")));
     letCallersGo();
   }
   return instance_->anotherCopyRuns();
@@ -270,7 +280,11 @@ void QtPlatform::onStopRequest(std::function<void()> stop) {
   stop_ = std::move(stop);
   if (signals_) return;
   signals_ = std::make_unique<SignalPipe>();
-  if (signals_->readEnd() < 0) return;
+  // The saver marks nothing on the desktop until a signal has a way to put
+  // it back.
+  if (signals_->readEnd() < 0)
+    failBeforeAnyChange("tarvolin: cannot watch for signals: " +
+                        std::string(std::strerror(signals_->error())));
   signalNotifier_ = std::make_unique<QSocketNotifier>(signals_->readEnd(), QSocketNotifier::Read);
   QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
     while (signals_->takeSignal() != 0)

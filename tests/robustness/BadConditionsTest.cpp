@@ -1,0 +1,170 @@
+// The saver under bad conditions, on a private Xvfb each: limits too low to
+// start, stop signals at any moment of the start. Every case sets the
+// desktop's screen saver to "0 77" first, the values that a restore missed
+// or a mark left behind would change, and checks how the program ended, what
+// it said, how long it took, and that the values are back.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "../e2e/Fixture.h"
+
+namespace e2e {
+namespace {
+
+using e2e::PrintTo;
+
+// Every case ends within this, however it ends.
+constexpr Millis END_LIMIT = 3s;
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// The saver's own "0 77", not a value any start or end would leave.
+ScreenSaver markedValues(Desktop& desktop) {
+  desktop.xset({"s", "0", "77"});
+  return desktop.x().screenSaver();
+}
+
+// The program, run through a shell that sets a limit first.
+void runUnderLimit(Desktop& desktop, const std::string& limit) {
+  desktop.runProgramThrough({"/bin/sh", "-c", "ulimit " + limit + " && exec \"$@\"", "sh"}, {});
+}
+
+class BadConditions : public DesktopTest {
+ protected:
+  // The program fails at once: status 1 and the one line, within the limit,
+  // with the desktop as it was.
+  void expectOneLineFailure(Process& program, const std::string& lineStart, const ScreenSaver& before,
+                            const std::string& what) {
+    const std::optional<ExitStatus> status = program.waitExit(END_LIMIT);
+    ASSERT_TRUE(status) << "still running after " << END_LIMIT.count() << " ms" << report(program, desktop);
+    printFigure("start to end, " + what, millisSince(program.startedAt()), "ms");
+    EXPECT_TRUE(status->exitedNormally()) << "ended with " << *status << report(program, desktop);
+    EXPECT_EQ(status->code(), 1) << report(program, desktop);
+    const std::vector<std::string> lines = linesOf(program.stderrText());
+    ASSERT_EQ(lines.size(), 1u) << report(program, desktop);
+    EXPECT_TRUE(lines[0].starts_with(lineStart)) << lines[0];
+    EXPECT_EQ(desktop.x().screenSaver(), before);
+    EXPECT_FALSE(desktop.x().pointerHidden());
+  }
+
+  // `stop` ends a running saver: status 0 within the limit, nothing said,
+  // the desktop as it was.
+  void expectEndAfter(Process& program, const std::function<void()>& stop, const ScreenSaver& before,
+                      const std::string& what) {
+    const auto asked = Clock::now();
+    stop();
+    const std::optional<ExitStatus> status = program.waitExit(END_LIMIT);
+    ASSERT_TRUE(status) << "still running " << END_LIMIT.count() << " ms after " << what
+                        << report(program, desktop);
+    printFigure(what + " to end", millisSince(asked), "ms");
+    EXPECT_TRUE(status->exitedZero()) << "ended with " << *status << report(program, desktop);
+    EXPECT_EQ(program.stderrText(), "");
+    EXPECT_EQ(desktop.x().screenSaver(), before);
+    EXPECT_FALSE(desktop.x().pointerHidden());
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+// Limits a user or a service manager may set. Short of descriptors, GLib
+// aborts as it makes its wake-up pipes; short of address space, Qt waits
+// for ever on a thread that could not start, under a black window that
+// takes no input. Either is said in one line before anything changes.
+struct Limit {
+  const char* name;
+  std::string ulimit;
+  // The start of the one line; null where the saver has enough.
+  const char* failure;
+};
+
+class ProcessLimits : public BadConditions, public testing::WithParamInterface<Limit> {};
+
+TEST_P(ProcessLimits, TooLowFailsInOneLineElseTheSaverRunsAndEndsOnSigterm) {
+  const Limit& limit = GetParam();
+  const ScreenSaver before = markedValues(desktop);
+  runUnderLimit(desktop, limit.ulimit);
+  auto program = desktop.start({"/s"});
+  if (limit.failure != nullptr) {
+    expectOneLineFailure(*program, limit.failure, before, limit.name);
+    EXPECT_FALSE(desktop.x().findMapped(SAVER_TITLE)) << "a saver window is left";
+    return;
+  }
+  const auto window = waitForWindow(*program, SAVER_TITLE);
+  ASSERT_TRUE(window) << report(*program, desktop);
+  std::string problem;
+  ASSERT_TRUE(waitForContest(desktop, *program, problem)) << problem << report(*program, desktop);
+  EXPECT_NE(desktop.x().screenSaver(), before) << "the setting is not marked while the saver runs";
+  expectEndAfter(
+      *program, [&] { program->signal(SIGTERM); }, before, std::string("SIGTERM, ") + limit.name);
+}
+
+constexpr char TOO_FEW_FDS[] = "tarvolin: too few file descriptors to start: ";
+constexpr char TOO_LITTLE_SPACE[] = "tarvolin: too little address space to start: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, ProcessLimits,
+    testing::Values(Limit{"Descriptors5", "-n 5", TOO_FEW_FDS}, Limit{"Descriptors6", "-n 6", TOO_FEW_FDS},
+                    Limit{"Descriptors7", "-n 7", TOO_FEW_FDS}, Limit{"Descriptors8", "-n 8", TOO_FEW_FDS},
+                    Limit{"Descriptors9", "-n 9", TOO_FEW_FDS}, Limit{"Descriptors64", "-n 64", nullptr},
+                    Limit{"AddressSpace80MB", "-v 81920", TOO_LITTLE_SPACE},
+                    Limit{"AddressSpace100MB", "-v 102400", TOO_LITTLE_SPACE},
+                    Limit{"AddressSpace1GB", "-v 1048576", nullptr}),
+    CaseName{});
+
+// ---------------------------------------------------------------------------
+
+// Whether the process catches SIGTERM now, as /proc says.
+bool catchesSigterm(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
+}
+
+// A stop signal at any moment from the program's first instruction on ends
+// it with status 0 and the desktop as it was: before the saver has marked
+// anything there is nothing to put back, and it marks nothing before its
+// handler is in. Only the loader's own work, before the program's first
+// instruction, is out of its reach.
+struct Moment {
+  const char* name;
+  Millis after;  // after the program catches SIGTERM
+};
+
+class StopSignalAtStart : public BadConditions, public testing::WithParamInterface<Moment> {};
+
+TEST_P(StopSignalAtStart, EndsWithStatusZeroAndThePutBackSetting) {
+  const ScreenSaver before = markedValues(desktop);
+  desktop.movePointer(700, 500);
+  auto program = desktop.start({"/s"});
+  const auto deadline = Clock::now() + MAP_TIMEOUT;
+  while (!catchesSigterm(program->pid()) && program->running() && Clock::now() < deadline)
+    std::this_thread::sleep_for(100us);
+  ASSERT_TRUE(catchesSigterm(program->pid())) << report(*program, desktop);
+  printFigure("exec to SIGTERM caught", millisSince(program->startedAt()), "ms");
+  sleepFor(GetParam().after);
+  expectEndAfter(
+      *program, [&] { program->signal(SIGTERM); }, before, std::string("SIGTERM at ") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopSignalAtStart,
+                         testing::Values(Moment{"Once", 0ms}, Moment{"After1ms", 1ms},
+                                         Moment{"After3ms", 3ms}, Moment{"After6ms", 6ms},
+                                         Moment{"After10ms", 10ms}, Moment{"After15ms", 15ms},
+                                         Moment{"After25ms", 25ms}, Moment{"After40ms", 40ms},
+                                         Moment{"After70ms", 70ms}, Moment{"After150ms", 150ms}),
+                         CaseName{});
+
+}  // namespace
+}  // namespace e2e
