@@ -1,5 +1,6 @@
 // The saver under bad conditions, on a private Xvfb each: limits too low to
-// start, stop signals at any moment of the start. Every case sets the
+// start, stop signals at any moment of the start, screens the server lacks
+// and a server that dies while the program starts. Every case sets the
 // desktop's screen saver to "0 77" first, the values that a restore missed
 // or a mark left behind would change, and checks how the program ended, what
 // it said, how long it took, and that the values are back.
@@ -164,6 +165,80 @@ INSTANTIATE_TEST_SUITE_P(Moments, StopSignalAtStart,
                                          Moment{"After10ms", 10ms}, Moment{"After15ms", 15ms},
                                          Moment{"After25ms", 25ms}, Moment{"After40ms", 40ms},
                                          Moment{"After70ms", 70ms}, Moment{"After150ms", 150ms}),
+                         CaseName{});
+
+// ---------------------------------------------------------------------------
+
+// A DISPLAY whose server is there but has no such screen: Qt aborted on
+// ":N.1" and crashed on ":N.-1". They are no display to open.
+struct ScreenNumber {
+  const char* name;
+  const char* suffix;
+};
+
+class MissingScreen : public BadConditions, public testing::WithParamInterface<ScreenNumber> {};
+
+TEST_P(MissingScreen, SaysItCannotOpenTheDisplayInOneLine) {
+  const ScreenSaver before = markedValues(desktop);
+  const std::string display = desktop.display() + GetParam().suffix;
+  auto program = desktop.start({"/s"}, {.env = {{"DISPLAY", display}}});
+  expectOneLineFailure(*program, "tarvolin: cannot open display \"" + display + "\"", before,
+                       GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MissingScreen,
+                         testing::Values(ScreenNumber{"Second", ".1"}, ScreenNumber{"Negative", ".-1"},
+                                         ScreenNumber{"Ninth", ".9"}),
+                         CaseName{});
+
+// ---------------------------------------------------------------------------
+
+// The X server killed at moments swept across the start, while Qt connects
+// and asks the server about itself: Qt aborted, crashed, or said its own
+// lines. The program says one of its two lines, by whether it had reached
+// the server, and exits with status 1.
+struct KillMoment {
+  const char* name;
+  Millis after;  // after the program was started
+};
+
+class ServerGoneAtStart : public BadConditions, public testing::WithParamInterface<KillMoment> {};
+
+TEST_P(ServerGoneAtStart, EndsWithStatusOneAndOneLineOfItsOwn) {
+  auto program = desktop.start({"/s"});
+  sleepFor(std::max(
+      0ms, GetParam().after - std::chrono::duration_cast<Millis>(Clock::now() - program->startedAt())));
+  // Killed, its socket file left in place until the program has ended: a
+  // server of another test that started on the freed number would be one
+  // the program could reach instead.
+  desktop.server().process().kill();
+  const auto killed = Clock::now();
+  struct ClearedAtTheEnd {
+    XServer& server;
+    ~ClearedAtTheEnd() { server.killOutright(); }
+  } cleared{desktop.server()};
+  const std::optional<ExitStatus> status = program->waitExit(END_LIMIT);
+  ASSERT_TRUE(status) << "still running " << END_LIMIT.count() << " ms after the server died"
+                      << report(*program, desktop);
+  printFigure(std::string("server killed at ") + GetParam().name + " to end", millisSince(killed), "ms");
+  EXPECT_TRUE(status->exitedNormally()) << "ended with " << *status << "\n" << program->stderrText();
+  EXPECT_EQ(status->code(), 1) << program->stderrText();
+  const std::vector<std::string> lines = linesOf(program->stderrText());
+  ASSERT_EQ(lines.size(), 1u) << program->stderrText();
+  const std::string quoted = "\"" + desktop.display() + "\"";
+  EXPECT_TRUE(lines[0] == "tarvolin: cannot open display " + quoted ||
+              lines[0] == "tarvolin: the connection to the X display " + quoted + " broke")
+      << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ServerGoneAtStart,
+                         testing::Values(KillMoment{"At2ms", 2ms}, KillMoment{"At4ms", 4ms},
+                                         KillMoment{"At6ms", 6ms}, KillMoment{"At7ms", 7ms},
+                                         KillMoment{"At8ms", 8ms}, KillMoment{"At9ms", 9ms},
+                                         KillMoment{"At10ms", 10ms}, KillMoment{"At12ms", 12ms},
+                                         KillMoment{"At14ms", 14ms}, KillMoment{"At17ms", 17ms},
+                                         KillMoment{"At20ms", 20ms}, KillMoment{"At25ms", 25ms},
+                                         KillMoment{"At35ms", 35ms}, KillMoment{"At60ms", 60ms}),
                          CaseName{});
 
 }  // namespace

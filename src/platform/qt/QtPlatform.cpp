@@ -1,5 +1,7 @@
 #include "platform/qt/QtPlatform.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
@@ -22,6 +24,7 @@
 #include "platform/posix/StartingResources.h"
 #include "platform/qt/ConnectionWatch.h"
 #include "platform/qt/DestroyedWindows.h"
+#include "platform/qt/LostDisplay.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormPeer.h"
@@ -134,6 +137,12 @@ void reachTheDesktopThroughWayland() {
   std::_Exit(1);
 }
 
+std::string brokenDisplayLine() {
+  const char* display = std::getenv("DISPLAY");
+  return "tarvolin: the connection to the X display \"" + std::string(display != nullptr ? display : "") +
+         "\" broke";
+}
+
 bool qtUsesXcb() {
   const char* chosen = std::getenv("QT_QPA_PLATFORM");
   return chosen != nullptr && std::string_view(chosen).starts_with("xcb");
@@ -185,14 +194,23 @@ void QtPlatform::startQt() {
       case Windows::Nowhere: setenv("QT_QPA_PLATFORM", "offscreen", 1); break;
     }
     // Qt would abort, and tell the user to reinstall it.
-    if (qtUsesXcb())
+    const bool onX11 = qtUsesXcb();
+    if (onX11) {
       if (const std::optional<std::string> problem = displayProblem(std::getenv("DISPLAY")))
         failBeforeAnyChange(*problem);
+      watchForLostDisplay(std::getenv("DISPLAY"), [this] { fail(brokenDisplayLine()); });
+    }
     keepDbusFromAutolaunching();
     {
+      HeldQtMessages held;
       NoRuntimeDirFallback quietly;
       application_ = std::make_unique<QApplication>(qtArgc, qtArgv);
     }
+    // A server that went away while Qt asked about it can leave Qt running
+    // on a dead connection, or with no screen to put a window on.
+    if (onX11 &&
+        (xcb_connection_has_error(qtXcbConnection()) != 0 || QGuiApplication::primaryScreen() == nullptr))
+      fail(brokenDisplayLine());
     QApplication::setQuitOnLastWindowClosed(false);
     watchQtConnection();
   }
@@ -207,11 +225,8 @@ void QtPlatform::watchQtConnection() {
   // Qt 6.4 to 6.10 end the process themselves when the X connection
   // breaks, 6.11 only leaves its loop, and the saver's pause never runs
   // that loop: the program sees to the end itself.
-  if (std::unique_ptr<ConnectionWatch> watch = watchXcbConnection(qtXcbConnection(), [this] {
-        const char* display = std::getenv("DISPLAY");
-        fail("tarvolin: the connection to the X display \"" + std::string(display != nullptr ? display : "") +
-             "\" broke");
-      }))
+  if (std::unique_ptr<ConnectionWatch> watch =
+          watchXcbConnection(qtXcbConnection(), [this] { fail(brokenDisplayLine()); }))
     connectionWatches_.push_back(std::move(watch));
 }
 

@@ -9,8 +9,12 @@ namespace platform {
 
 std::optional<std::string> displayProblem(const char* display) {
   if (display == nullptr || *display == '\0') return "tarvolin: cannot open display: DISPLAY is not set";
-  xcb_connection_t* connection = xcb_connect(display, nullptr);
-  const bool opened = xcb_connection_has_error(connection) == 0;
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(display, &screen);
+  // A screen the server does not have (":0.1" on a server of one screen,
+  // ":0.-1") is no display to open either: Qt would abort on it, or crash.
+  const bool opened = xcb_connection_has_error(connection) == 0 && screen >= 0 &&
+                      screen < xcb_setup_roots_length(xcb_get_setup(connection));
   xcb_disconnect(connection);
   if (opened) return std::nullopt;
   return "tarvolin: cannot open display \"" + std::string(display) + "\"";
