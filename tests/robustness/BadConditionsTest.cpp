@@ -1,6 +1,7 @@
 // The saver under bad conditions, on a private Xvfb each: limits too low to
 // start, stop signals at any moment of the start, screens the server lacks
-// and a server that dies while the program starts. Every case sets the
+// and a server that dies while the program starts; the saver's window
+// hidden by another client while it plays. Every case sets the
 // desktop's screen saver to "0 77" first, the values that a restore missed
 // or a mark left behind would change, and checks how the program ended, what
 // it said, how long it took, and that the values are back.
@@ -240,6 +241,72 @@ INSTANTIATE_TEST_SUITE_P(Moments, ServerGoneAtStart,
                                          KillMoment{"At20ms", 20ms}, KillMoment{"At25ms", 25ms},
                                          KillMoment{"At35ms", 35ms}, KillMoment{"At60ms", 60ms}),
                          CaseName{});
+
+// ---------------------------------------------------------------------------
+
+// The saver's window taken off the screen by another client while it
+// plays: the user has the screen back, so the saver ends as on input and
+// puts the setting back, rather than play on unseen with the setting
+// marked and the server's own saver held off.
+struct Hiding {
+  const char* name;
+  const char* windowManager;         // none: the bare server
+  std::vector<std::string> xdotool;  // "%w" stands for the saver's window
+};
+
+class HiddenByAnotherClient : public BadConditions, public testing::WithParamInterface<Hiding> {
+ protected:
+  void SetUp() override {
+    if (GetParam().windowManager == nullptr) return;
+    const std::filesystem::path home = desktop.work() / "session-home";
+    std::filesystem::create_directory(home);
+    // xfwm4 reaches its settings over a session bus; without one GLib
+    // would autolaunch a bus that outlives the test.
+    const std::filesystem::path bus = desktop.work() / "session-bus";
+    sessionBus_ =
+        desktop.startTool(E2E_DBUS_DAEMON, {"--session", "--nofork", "--address=unix:path=" + bus.string()});
+    const auto deadline = Clock::now() + MAP_TIMEOUT;
+    while (!std::filesystem::exists(bus) && sessionBus_->running() && Clock::now() < deadline) sleepFor(10ms);
+    ASSERT_TRUE(std::filesystem::exists(bus)) << "no session bus: " << sessionBus_->stderrText();
+    windowManager_ = desktop.startTool(
+        GetParam().windowManager, {},
+        {{"HOME", home.string()}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus.string()}});
+    while (!desktop.x().windowManagerRunning() && windowManager_->running() && Clock::now() < deadline)
+      sleepFor(10ms);
+    ASSERT_TRUE(desktop.x().windowManagerRunning())
+        << GetParam().windowManager << " did not come up: " << windowManager_->stderrText();
+  }
+
+  std::unique_ptr<Process> sessionBus_, windowManager_;
+};
+
+TEST_P(HiddenByAnotherClient, EndsTheSaverAsInputWouldAndPutsTheSettingBack) {
+  const ScreenSaver before = markedValues(desktop);
+  desktop.movePointer(700, 500);
+  auto program = desktop.start({"/s"});
+  // Under a window manager, inside its frame.
+  const std::optional<WindowInfo> saver = desktop.x().waitForClient(SAVER_TITLE, MAP_TIMEOUT, program.get());
+  ASSERT_TRUE(saver) << report(*program, desktop);
+  std::string problem;
+  ASSERT_TRUE(waitForContest(desktop, *program, problem)) << problem << report(*program, desktop);
+  ASSERT_TRUE(keepsRunning(*program, desktop, 300ms));
+  EXPECT_NE(desktop.x().screenSaver(), before) << "the setting is not marked while the saver runs";
+  std::vector<std::string> arguments = GetParam().xdotool;
+  for (std::string& argument : arguments)
+    if (argument == "%w") argument = std::to_string(saver->id);
+  expectEndAfter(
+      *program, [&] { desktop.xdotool(arguments); }, before, std::string(GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, HiddenByAnotherClient,
+    testing::Values(Hiding{"UnmappedOnABareServer", nullptr, {"windowunmap", "%w"}},
+                    Hiding{"MinimizedUnderOpenbox", E2E_OPENBOX, {"windowminimize", "%w"}},
+                    Hiding{"AnotherDesktopUnderOpenbox", E2E_OPENBOX, {"set_desktop", "1"}},
+                    Hiding{"UnmappedUnderOpenbox", E2E_OPENBOX, {"windowunmap", "%w"}},
+                    Hiding{"MinimizedUnderXfwm4", E2E_XFWM4, {"windowminimize", "%w"}},
+                    Hiding{"AnotherDesktopUnderXfwm4", E2E_XFWM4, {"set_desktop", "1"}}),
+    CaseName{});
 
 }  // namespace
 }  // namespace e2e
