@@ -22,6 +22,12 @@ inline constexpr std::chrono::microseconds PUMP_DURATION{20};
 // round trip, and the only wake-up of a saver whose display is off.
 inline constexpr std::chrono::seconds DISPLAY_POWER_CHECK_INTERVAL{3};
 
+// Wayland: how long the compositor has, from the connect on, to take the
+// connection and answer the first two round trips; one that does not is
+// taken for none, and the program goes on through X11. A compositor that
+// works answers within milliseconds.
+inline constexpr std::chrono::milliseconds WAYLAND_ANSWER_LIMIT{2000};
+
 // Wayland: buffers a saver surface may have at once. The compositor reads
 // one until it hands it back; with a second, a step never waits for that.
 inline constexpr std::size_t WAYLAND_BUFFERS_MAX = 2;

@@ -1,14 +1,19 @@
 // The saver under bad conditions, on a private Xvfb each: limits too low to
 // start, stop signals at any moment of the start, screens the server lacks
 // and a server that dies while the program starts; the saver's window
-// hidden by another client while it plays. Every case sets the
+// hidden by another client while it plays; a Wayland socket that never
+// answers. Every case sets the
 // desktop's screen saver to "0 77" first, the values that a restore missed
 // or a mark left behind would change, and checks how the program ended, what
 // it said, how long it took, and that the values are back.
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -306,6 +311,138 @@ INSTANTIATE_TEST_SUITE_P(
                     Hiding{"UnmappedUnderOpenbox", E2E_OPENBOX, {"windowunmap", "%w"}},
                     Hiding{"MinimizedUnderXfwm4", E2E_XFWM4, {"windowminimize", "%w"}},
                     Hiding{"AnotherDesktopUnderXfwm4", E2E_XFWM4, {"set_desktop", "1"}}),
+    CaseName{});
+
+// ---------------------------------------------------------------------------
+
+// A socket where WAYLAND_DISPLAY points that is no working compositor: one
+// that takes the connection and never says a word, one whose backlog is
+// full so the connect itself waits, and one that sends bytes that never
+// make a whole message. The saver blocked in poll() or connect() for as
+// long as it stayed so; now, within the bound of about 2 s, it says so in
+// one line and goes on through X11, or with no X display fails in that one
+// line with status 1.
+enum class StandIn { Silent, FullBacklog, Garbage };
+
+class StandInCompositor {
+ public:
+  StandInCompositor(const std::filesystem::path& path, StandIn kind) : kind_(kind) {
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, kind == StandIn::FullBacklog ? 0 : 8) != 0)
+      ADD_FAILURE() << "cannot listen on " << path << ": " << std::strerror(errno);
+    // Connections of ours that nobody accepts, until the kernel takes no
+    // more.
+    while (kind == StandIn::FullBacklog) {
+      const int filler = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      fillers_.push_back(filler);
+      if (connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+    }
+  }
+  ~StandInCompositor() {
+    for (const int fd : fillers_) close(fd);
+    for (const int fd : accepted_) close(fd);
+    close(listener_);
+  }
+
+  // The garbage goes to the program once it has connected.
+  void answer(Millis timeout) {
+    if (kind_ != StandIn::Garbage) return;
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, static_cast<int>(timeout.count())) != 1) return;
+    const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    accepted_.push_back(connection);
+    // Less than a message header, and a header that promises more.
+    const unsigned char garbage[] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0x7f, 0x02};
+    [[maybe_unused]] const ssize_t sent = send(connection, garbage, sizeof garbage, MSG_NOSIGNAL);
+  }
+
+ private:
+  StandIn kind_;
+  int listener_ = -1;
+  std::vector<int> fillers_, accepted_;
+};
+
+struct DeadCompositor {
+  const char* name;
+  StandIn kind;
+  bool x11;  // whether there is an X display to fall back on
+  // The start of the line, before "; trying X11" or ", and DISPLAY is not
+  // set".
+  const char* problem;
+};
+
+class UnansweringCompositor : public BadConditions, public testing::WithParamInterface<DeadCompositor> {
+ protected:
+  std::unique_ptr<Process> startAgainstStandIn(std::unique_ptr<StandInCompositor>& standIn) {
+    const std::filesystem::path runtime = desktop.work() / "wayland-runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    standIn = std::make_unique<StandInCompositor>(runtime / "wayland-stand-in", GetParam().kind);
+    Desktop::RunOptions options;
+    options.env = {{"XDG_RUNTIME_DIR", runtime.string()}, {"WAYLAND_DISPLAY", "wayland-stand-in"}};
+    if (!GetParam().x11) options.env["DISPLAY"] = "";
+    auto program = desktop.start({"/s"}, options);
+    standIn->answer(MAP_TIMEOUT);
+    return program;
+  }
+};
+
+TEST_P(UnansweringCompositor, GivesUpWithinTheBoundInOneLine) {
+  const DeadCompositor& dead = GetParam();
+  const ScreenSaver before = markedValues(desktop);
+  desktop.movePointer(700, 500);
+  std::unique_ptr<StandInCompositor> standIn;
+  auto program = startAgainstStandIn(standIn);
+  if (!dead.x11) {
+    expectOneLineFailure(*program, dead.problem, before, dead.name);
+    EXPECT_TRUE(program->stderrText().ends_with(", and DISPLAY is not set\n")) << program->stderrText();
+    return;
+  }
+  const auto window = waitForWindow(*program, SAVER_TITLE);
+  ASSERT_TRUE(window) << report(*program, desktop);
+  printFigure(std::string("start to the X11 saver mapped, ") + dead.name, millisSince(program->startedAt()),
+              "ms");
+  const std::vector<std::string> lines = linesOf(program->stderrText());
+  ASSERT_EQ(lines.size(), 1u) << report(*program, desktop);
+  EXPECT_TRUE(lines[0].starts_with(dead.problem) && lines[0].ends_with("; trying X11")) << lines[0];
+  const auto asked = Clock::now();
+  desktop.xdotool({"mousemove", "705", "500"});
+  const std::optional<ExitStatus> status = program->waitExit(END_LIMIT);
+  ASSERT_TRUE(status) << "still running after a move" << report(*program, desktop);
+  printFigure(std::string("move to end, ") + dead.name, millisSince(asked), "ms");
+  EXPECT_TRUE(status->exitedZero()) << "ended with " << *status << report(*program, desktop);
+  EXPECT_EQ(desktop.x().screenSaver(), before);
+  EXPECT_FALSE(desktop.x().pointerHidden());
+}
+
+// While the program waits for the compositor, SIGTERM ends it at once; it
+// killed it before, with no handler in yet.
+TEST_P(UnansweringCompositor, SigtermWhileItWaitsEndsItAtOnce) {
+  const ScreenSaver before = markedValues(desktop);
+  std::unique_ptr<StandInCompositor> standIn;
+  auto program = startAgainstStandIn(standIn);
+  sleepFor(500ms);
+  ASSERT_TRUE(program->running()) << report(*program, desktop);
+  ASSERT_FALSE(desktop.x().findMapped(SAVER_TITLE)) << "the saver did not wait for the compositor";
+  expectEndAfter(
+      *program, [&] { program->signal(SIGTERM); }, before, std::string("SIGTERM, ") + GetParam().name);
+}
+
+constexpr char NO_ANSWER[] = "tarvolin: the Wayland compositor did not answer within ";
+constexpr char NOT_TAKEN[] = "tarvolin: the Wayland compositor did not take the connection in time";
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIns, UnansweringCompositor,
+    testing::Values(DeadCompositor{"SilentWithX11", StandIn::Silent, true, NO_ANSWER},
+                    DeadCompositor{"SilentWithoutX11", StandIn::Silent, false, NO_ANSWER},
+                    DeadCompositor{"FullBacklogWithX11", StandIn::FullBacklog, true, NOT_TAKEN},
+                    DeadCompositor{"FullBacklogWithoutX11", StandIn::FullBacklog, false, NOT_TAKEN},
+                    DeadCompositor{"GarbageWithX11", StandIn::Garbage, true, NO_ANSWER},
+                    DeadCompositor{"GarbageWithoutX11", StandIn::Garbage, false, NO_ANSWER}),
     CaseName{});
 
 }  // namespace

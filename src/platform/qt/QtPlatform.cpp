@@ -29,6 +29,7 @@
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormPeer.h"
 #include "platform/qt/QtMonitors.h"
+#include "platform/qt/UnusedWayland.h"
 #include "platform/x11/Display.h"
 #include "platform/x11/DisplayPower.h"
 #include "platform/x11/DisplayPowerWatch.h"
@@ -196,8 +197,12 @@ void QtPlatform::startQt() {
     // Qt would abort, and tell the user to reinstall it.
     const bool onX11 = qtUsesXcb();
     if (onX11) {
-      if (const std::optional<std::string> problem = displayProblem(std::getenv("DISPLAY")))
+      if (const std::optional<std::string> problem = displayProblem(std::getenv("DISPLAY"))) {
+        const char* display = std::getenv("DISPLAY");
+        if (unusedWayland() && (display == nullptr || *display == '\0'))
+          failBeforeAnyChange("tarvolin: " + *unusedWayland() + ", and DISPLAY is not set");
         failBeforeAnyChange(*problem);
+      }
       watchForLostDisplay(std::getenv("DISPLAY"), [this] { fail(brokenDisplayLine()); });
     }
     keepDbusFromAutolaunching();
@@ -265,6 +270,11 @@ std::string QtPlatform::argumentString() {
 }
 
 bool QtPlatform::anotherCopyRuns() {
+  // With no display at all there is no desktop for two copies to share:
+  // each says it has none, and copies that fail side by side must not take
+  // each other for one that runs and end silently.
+  const char* display = std::getenv("DISPLAY");
+  if (!scope_ && (display == nullptr || *display == '\0')) return false;
   if (!instance_) {
     instance_ =
         std::make_unique<InstanceLock>(scope_ ? *scope_ : instanceScopeForDisplay(std::getenv("DISPLAY")));

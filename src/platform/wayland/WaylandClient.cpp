@@ -15,6 +15,7 @@
 
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 #include "platform/Tunables.h"
+#include "platform/wayland/BoundedConnect.h"
 #include "platform/wayland/LayerShellProtocol.h"
 #include "platform/wayland/PointerNudge.h"
 #include "single-pixel-buffer-v1-client-protocol.h"
@@ -55,7 +56,8 @@ T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface
 // The C callbacks, each handing on to the client or output it was set up
 // with.
 struct WaylandListeners {
-  static void global(void* data, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version) {
+  static void global(void* data, wl_registry*, std::uint32_t name, const char* interface,
+                     std::uint32_t version) {
     static_cast<WaylandClient*>(data)->global(name, interface, version);
   }
   static void globalRemove(void* data, wl_registry*, std::uint32_t name) {
@@ -92,8 +94,12 @@ struct WaylandListeners {
   }
   static void name(void* data, wl_output*, const char* value) { static_cast<Output*>(data)->name = value; }
   static void description(void*, wl_output*, const char*) {}
-  static constexpr wl_output_listener output{
-      .geometry = geometry, .mode = mode, .done = outputDone, .scale = scale, .name = name, .description = description};
+  static constexpr wl_output_listener output{.geometry = geometry,
+                                             .mode = mode,
+                                             .done = outputDone,
+                                             .scale = scale,
+                                             .name = name,
+                                             .description = description};
 
   static void logicalPosition(void* data, zxdg_output_v1*, std::int32_t x, std::int32_t y) {
     auto& output = *static_cast<Output*>(data);
@@ -156,7 +162,8 @@ struct WaylandListeners {
       input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
     }
   }
-  static void button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+  static void button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
+                     std::uint32_t state) {
     auto& client = *static_cast<WaylandClient*>(data);
     if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
     if (SurfaceInput* input = client.routed(client.pointerFocus_)) input->buttonPressed();
@@ -194,7 +201,8 @@ struct WaylandListeners {
     if (client.keyboardFocus_ == surface) client.keyboardFocus_ = nullptr;
     if (client.routed(surface) != nullptr) client.keyboardLeft(surface);
   }
-  static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
+  static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t,
+                  std::uint32_t state) {
     auto& client = *static_cast<WaylandClient*>(data);
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
     if (SurfaceInput* input = client.routed(client.keyboardFocus_)) input->keyPressed();
@@ -243,16 +251,17 @@ PixelRect WaylandClient::Output::deviceArea() const {
 }
 
 std::unique_ptr<WaylandClient> WaylandClient::connect(std::string& problem) {
-  wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) {
-    problem = std::string("cannot connect to the Wayland compositor: ") + std::strerror(errno);
-    return nullptr;
-  }
+  const WaylandDeadline deadline = std::chrono::steady_clock::now() + tunables::WAYLAND_ANSWER_LIMIT;
+  wl_display* display = connectWaylandBy(deadline, problem);
+  if (display == nullptr) return nullptr;
   std::unique_ptr<WaylandClient> client(new WaylandClient(display));
   // The first round trip brings the globals, the second what the outputs
   // and the seat say of themselves.
-  if (!client->roundtrip() || !client->roundtrip()) {
-    problem = "the Wayland compositor did not answer: " + client->failure();
+  bool timedOut = false;
+  if (!roundtripBy(display, deadline, timedOut) || !roundtripBy(display, deadline, timedOut)) {
+    problem = timedOut ? "the Wayland compositor did not answer within " +
+                             std::to_string(tunables::WAYLAND_ANSWER_LIMIT.count()) + " ms"
+                       : "the Wayland compositor did not answer: " + client->failure();
     return nullptr;
   }
   if (client->compositor_ == nullptr || client->shm_ == nullptr || client->subcompositor_ == nullptr) {
@@ -294,15 +303,15 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
   } else if (which == wl_output_interface.name) {
     addOutput(name, version);
   } else if (which == zxdg_output_manager_v1_interface.name) {
-    outputManager_ =
-        bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version, XDG_OUTPUT_VERSION);
+    outputManager_ = bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version,
+                                                  XDG_OUTPUT_VERSION);
     for (Output& output : outputs_) {
       output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
       zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
     }
   } else if (which == zwlr_layer_shell_v1_interface.name) {
-    layerShell_ =
-        bind<zwlr_layer_shell_v1>(registry_, name, zwlr_layer_shell_v1_interface, version, LAYER_SHELL_VERSION);
+    layerShell_ = bind<zwlr_layer_shell_v1>(registry_, name, zwlr_layer_shell_v1_interface, version,
+                                            LAYER_SHELL_VERSION);
   } else if (which == xdg_wm_base_interface.name) {
     wmBase_ = bind<xdg_wm_base>(registry_, name, xdg_wm_base_interface, version, WM_BASE_VERSION);
     xdg_wm_base_add_listener(wmBase_, &WaylandListeners::wmBase, this);
@@ -569,8 +578,8 @@ std::string WaylandClient::failure() const {
     const wl_interface* interface = nullptr;
     std::uint32_t id = 0;
     const std::uint32_t code = wl_display_get_protocol_error(display_, &interface, &id);
-    return "protocol error " + std::to_string(code) + " on " + (interface != nullptr ? interface->name : "?") +
-           "@" + std::to_string(id);
+    return "protocol error " + std::to_string(code) + " on " +
+           (interface != nullptr ? interface->name : "?") + "@" + std::to_string(id);
   }
   return std::strerror(error);
 }
