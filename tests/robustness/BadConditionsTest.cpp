@@ -2,7 +2,7 @@
 // start, stop signals at any moment of the start, screens the server lacks
 // and a server that dies while the program starts; the saver's window
 // hidden by another client while it plays; a Wayland socket that never
-// answers. Every case sets the
+// answers; no font at all. Every case sets the
 // desktop's screen saver to "0 77" first, the values that a restore missed
 // or a mark left behind would change, and checks how the program ended, what
 // it said, how long it took, and that the values are back.
@@ -444,6 +444,44 @@ INSTANTIATE_TEST_SUITE_P(
                     DeadCompositor{"GarbageWithX11", StandIn::Garbage, true, NO_ANSWER},
                     DeadCompositor{"GarbageWithoutX11", StandIn::Garbage, false, NO_ANSWER}),
     CaseName{});
+
+// ---------------------------------------------------------------------------
+
+// A fontconfig with no font at all: the saver said its one line about
+// boxes, then ninety of Qt's QPainter warnings, one for each character it
+// tried to render. Now the one line is all; the contest plays in its frame
+// without text, as there is not even a box to draw, and ends as usual.
+TEST_F(BadConditions, NoFontAtAllSaysOneLineAndTheContestPlaysOnWithoutText) {
+  const std::filesystem::path empty = desktop.work() / "no-fonts";
+  std::filesystem::create_directory(empty);
+  const std::filesystem::path config = desktop.work() / "no-fonts.conf";
+  std::ofstream(config)
+      << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>"
+      << empty.string() << "</dir>\n  <cachedir>" << (desktop.work() / "font-cache").string()
+      << "</cachedir>\n</fontconfig>\n";
+  const ScreenSaver before = markedValues(desktop);
+  desktop.movePointer(700, 500);
+  auto program = desktop.start({"/s"}, {.env = {{"FONTCONFIG_FILE", config.string()}}});
+  ASSERT_TRUE(waitForWindow(*program, SAVER_TITLE)) << report(*program, desktop);
+  std::string problem;
+  const std::optional<Contest> contest = waitForContest(desktop, *program, problem);
+  ASSERT_TRUE(contest) << problem << report(*program, desktop);
+  // Long enough for a few steps of the runners and the scoreboard.
+  ASSERT_TRUE(keepsRunning(*program, desktop, 500ms));
+  desktop.x().grabScreen().savePng(artifactPath("no-font-at-all"));
+  const std::vector<std::string> lines = linesOf(program->stderrText());
+  ASSERT_EQ(lines.size(), 1u) << report(*program, desktop);
+  EXPECT_TRUE(lines[0].starts_with("tarvolin: no installed font has ")) << lines[0];
+  const auto asked = Clock::now();
+  desktop.xdotool({"key", "x"});
+  const std::optional<ExitStatus> status = program->waitExit(END_LIMIT);
+  ASSERT_TRUE(status) << "still running after a key" << report(*program, desktop);
+  printFigure("key to end, no font at all", millisSince(asked), "ms");
+  EXPECT_TRUE(status->exitedZero()) << "ended with " << *status << report(*program, desktop);
+  EXPECT_EQ(linesOf(program->stderrText()).size(), 1u) << program->stderrText();
+  EXPECT_EQ(desktop.x().screenSaver(), before);
+  EXPECT_FALSE(desktop.x().pointerHidden());
+}
 
 }  // namespace
 }  // namespace e2e
