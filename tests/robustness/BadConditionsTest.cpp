@@ -2,7 +2,8 @@
 // start, stop signals at any moment of the start, screens the server lacks
 // and a server that dies while the program starts; the saver's window
 // hidden by another client while it plays; a Wayland socket that never
-// answers; no font at all. Every case sets the
+// answers; no font at all; two copies in two network namespaces; a
+// runtime directory that is not there. Every case sets the
 // desktop's screen saver to "0 77" first, the values that a restore missed
 // or a mark left behind would change, and checks how the program ended, what
 // it said, how long it took, and that the values are back.
@@ -482,6 +483,77 @@ TEST_F(BadConditions, NoFontAtAllSaysOneLineAndTheContestPlaysOnWithoutText) {
   EXPECT_EQ(desktop.x().screenSaver(), before);
   EXPECT_FALSE(desktop.x().pointerHidden());
 }
+
+// ---------------------------------------------------------------------------
+
+// Two starts on one display from two network namespaces (`unshare -n`), in
+// which Linux's abstract sockets, the first one-copy key, do not meet: both
+// ran, and the second took the first's marked setting for the user's and
+// left it behind. The key on the X server holds for every client of it.
+TEST_F(BadConditions, OneCopyRunsAcrossNetworkNamespaces) {
+  {
+    auto probe = desktop.startTool("/usr/bin/unshare", {"-n", "/bin/true"});
+    const std::optional<ExitStatus> status = probe->waitExit(EXIT_TIMEOUT);
+    if (!status || !status->exitedZero())
+      GTEST_SKIP() << "unshare -n is not allowed here: " << probe->stderrText();
+  }
+  const ScreenSaver before = markedValues(desktop);
+  desktop.movePointer(700, 500);
+  desktop.runProgramThrough({"/usr/bin/unshare", "-n"}, {});
+  auto first = desktop.start({"/s"});
+  ASSERT_TRUE(waitForWindow(*first, SAVER_TITLE)) << report(*first, desktop);
+  std::string problem;
+  ASSERT_TRUE(waitForContest(desktop, *first, problem)) << problem << report(*first, desktop);
+  desktop.x().takeMapNotifies();
+
+  auto second = desktop.start({"/s"});
+  const std::optional<ExitStatus> status = second->waitExit(END_LIMIT);
+  ASSERT_TRUE(status) << "a second copy runs in another network namespace" << report(*second, desktop);
+  printFigure("second copy in another network namespace to end", millisSince(second->startedAt()), "ms");
+  EXPECT_TRUE(status->exitedZero()) << "ended with " << *status << report(*second, desktop);
+  EXPECT_EQ(second->stderrText(), "");
+  EXPECT_TRUE(desktop.x().takeMapNotifies().empty()) << "the second copy mapped a window";
+  ASSERT_TRUE(first->running()) << report(*first, desktop);
+
+  expectEndAfter(
+      *first,
+      [&] {
+        desktop.xdotool({"key", "x"});
+      },
+      before, "key, first copy");
+}
+
+// ---------------------------------------------------------------------------
+
+// XDG_RUNTIME_DIR naming a folder that is not there: Qt made it as it
+// started, though the program writes nothing. It is taken as unset now.
+struct WindowedMode {
+  const char* name;
+  const char* argument;
+  const char* title;
+};
+
+class MissingRuntimeDir : public BadConditions, public testing::WithParamInterface<WindowedMode> {};
+
+TEST_P(MissingRuntimeDir, IsNotMadeAndNothingIsSaid) {
+  const std::filesystem::path missing = desktop.work() / "no-such-runtime";
+  const ScreenSaver before = markedValues(desktop);
+  desktop.movePointer(700, 500);
+  auto program = desktop.start({GetParam().argument}, {.env = {{"XDG_RUNTIME_DIR", missing.string()}}});
+  const auto window = waitForWindow(*program, GetParam().title);
+  ASSERT_TRUE(window) << report(*program, desktop);
+  ASSERT_TRUE(keepsRunning(*program, desktop, 300ms));
+  expectEndAfter(
+      *program, [&] { desktop.x().sendDeleteWindow(window->id); }, before,
+      std::string("close, ") + GetParam().name);
+  EXPECT_FALSE(std::filesystem::exists(missing)) << missing << " was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MissingRuntimeDir,
+                         testing::Values(WindowedMode{"Saver", "/s", SAVER_TITLE},
+                                         WindowedMode{"Settings", "/c", SETTINGS_TITLE},
+                                         WindowedMode{"Message", "/a", MESSAGE_TITLE}),
+                         CaseName{});
 
 }  // namespace
 }  // namespace e2e

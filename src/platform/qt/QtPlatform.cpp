@@ -35,6 +35,7 @@
 #include "platform/x11/DisplayPowerWatch.h"
 #include "platform/x11/DisplayScope.h"
 #include "platform/x11/PowerSavingPump.h"
+#include "platform/x11/SelectionLock.h"
 #include "platform/x11/WindowHints.h"
 #include "platform/x11/X11SystemSettings.h"
 
@@ -95,6 +96,18 @@ class NoRuntimeDirFallback {
   static inline QtMessageHandler previous_ = nullptr;
   std::optional<std::string> saved_;
 };
+
+// Where XDG_RUNTIME_DIR names a folder that is not there, Qt makes it (with
+// mode 0700) as it looks for its flatpak-info file. The program writes
+// nothing, and a runtime directory that is missing is no better than none:
+// Qt is left to take it as unset, which NoRuntimeDirFallback keeps quiet
+// and keeps from making anything.
+void forgetMissingRuntimeDir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return;
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(runtime, ignored)) unsetenv("XDG_RUNTIME_DIR");
+}
 
 // The desktop is reached through X11, Xwayland's included, whichever Qt
 // plugins are installed: on a Wayland session Qt takes its Wayland plugin by
@@ -206,6 +219,7 @@ void QtPlatform::startQt() {
       watchForLostDisplay(std::getenv("DISPLAY"), [this] { fail(brokenDisplayLine()); });
     }
     keepDbusFromAutolaunching();
+    forgetMissingRuntimeDir();
     {
       HeldQtMessages held;
       NoRuntimeDirFallback quietly;
@@ -280,7 +294,11 @@ bool QtPlatform::anotherCopyRuns() {
         std::make_unique<InstanceLock>(scope_ ? *scope_ : instanceScopeForDisplay(std::getenv("DISPLAY")));
     letCallersGo();
   }
-  return instance_->anotherCopyRuns();
+  if (instance_->anotherCopyRuns()) return true;
+  // Beyond this network namespace, every client of the display sees its
+  // selections.
+  if (!scope_ && !selection_) selection_ = std::make_unique<SelectionLock>(display);
+  return selection_ && selection_->heldElsewhere();
 }
 
 void QtPlatform::messageBox(std::string_view utf8) {
