@@ -84,6 +84,11 @@ inline constexpr const char* JAPANESE_FONT_FAMILIES[] = {"Noto Sans CJK JP", "IP
 inline constexpr int STARTING_SPARE_DESCRIPTORS = 16;
 inline constexpr long STARTING_ADDRESS_SPACE_MB = 600;
 
+// How long the session bus has to answer the first line of a handshake
+// before the dialogs' Qt is kept off it; a working bus answers within a
+// millisecond.
+inline constexpr std::chrono::milliseconds SESSION_BUS_ANSWER_LIMIT{500};
+
 // Names tried for the one-copy socket before giving up; a squatter of another
 // user can hold a name, so a few spares keep it from blocking us.
 inline constexpr int INSTANCE_NAME_TRIES = 8;

@@ -3,7 +3,7 @@
 // and a server that dies while the program starts; the saver's window
 // hidden by another client while it plays; a Wayland socket that never
 // answers; no font at all; two copies in two network namespaces; a
-// runtime directory that is not there. Every case sets the
+// runtime directory that is not there; a session bus that never answers. Every case sets the
 // desktop's screen saver to "0 77" first, the values that a restore missed
 // or a mark left behind would change, and checks how the program ended, what
 // it said, how long it took, and that the values are back.
@@ -325,9 +325,9 @@ INSTANTIATE_TEST_SUITE_P(
 // line with status 1.
 enum class StandIn { Silent, FullBacklog, Garbage };
 
-class StandInCompositor {
+class StandInServer {
  public:
-  StandInCompositor(const std::filesystem::path& path, StandIn kind) : kind_(kind) {
+  StandInServer(const std::filesystem::path& path, StandIn kind) : kind_(kind) {
     listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -343,7 +343,7 @@ class StandInCompositor {
       if (connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
     }
   }
-  ~StandInCompositor() {
+  ~StandInServer() {
     for (const int fd : fillers_) close(fd);
     for (const int fd : accepted_) close(fd);
     close(listener_);
@@ -378,11 +378,11 @@ struct DeadCompositor {
 
 class UnansweringCompositor : public BadConditions, public testing::WithParamInterface<DeadCompositor> {
  protected:
-  std::unique_ptr<Process> startAgainstStandIn(std::unique_ptr<StandInCompositor>& standIn) {
+  std::unique_ptr<Process> startAgainstStandIn(std::unique_ptr<StandInServer>& standIn) {
     const std::filesystem::path runtime = desktop.work() / "wayland-runtime";
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    standIn = std::make_unique<StandInCompositor>(runtime / "wayland-stand-in", GetParam().kind);
+    standIn = std::make_unique<StandInServer>(runtime / "wayland-stand-in", GetParam().kind);
     Desktop::RunOptions options;
     options.env = {{"XDG_RUNTIME_DIR", runtime.string()}, {"WAYLAND_DISPLAY", "wayland-stand-in"}};
     if (!GetParam().x11) options.env["DISPLAY"] = "";
@@ -396,7 +396,7 @@ TEST_P(UnansweringCompositor, GivesUpWithinTheBoundInOneLine) {
   const DeadCompositor& dead = GetParam();
   const ScreenSaver before = markedValues(desktop);
   desktop.movePointer(700, 500);
-  std::unique_ptr<StandInCompositor> standIn;
+  std::unique_ptr<StandInServer> standIn;
   auto program = startAgainstStandIn(standIn);
   if (!dead.x11) {
     expectOneLineFailure(*program, dead.problem, before, dead.name);
@@ -424,7 +424,7 @@ TEST_P(UnansweringCompositor, GivesUpWithinTheBoundInOneLine) {
 // killed it before, with no handler in yet.
 TEST_P(UnansweringCompositor, SigtermWhileItWaitsEndsItAtOnce) {
   const ScreenSaver before = markedValues(desktop);
-  std::unique_ptr<StandInCompositor> standIn;
+  std::unique_ptr<StandInServer> standIn;
   auto program = startAgainstStandIn(standIn);
   sleepFor(500ms);
   ASSERT_TRUE(program->running()) << report(*program, desktop);
@@ -550,6 +550,37 @@ TEST_P(MissingRuntimeDir, IsNotMadeAndNothingIsSaid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MissingRuntimeDir,
+                         testing::Values(WindowedMode{"Saver", "/s", SAVER_TITLE},
+                                         WindowedMode{"Settings", "/c", SETTINGS_TITLE},
+                                         WindowedMode{"Message", "/a", MESSAGE_TITLE}),
+                         CaseName{});
+
+// ---------------------------------------------------------------------------
+
+// A session bus that takes the connection and never answers: Qt waited 25 s
+// at each of its first calls on it, the first window's show among them, so
+// the dialogs came up after half a minute and the saver's black window
+// took neither input nor SIGTERM. The saver keeps Qt off the bus; the
+// dialogs give a bus that does not answer within half a second up.
+class SilentSessionBus : public BadConditions, public testing::WithParamInterface<WindowedMode> {};
+
+TEST_P(SilentSessionBus, TheWindowComesUpAndSigtermEndsIt) {
+  const std::filesystem::path bus = desktop.work() / "silent-bus";
+  StandInServer silent(bus, StandIn::Silent);
+  const ScreenSaver before = markedValues(desktop);
+  desktop.movePointer(700, 500);
+  auto program = desktop.start({GetParam().argument},
+                               {.env = {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus.string()}}});
+  const auto window = waitForWindow(*program, GetParam().title);
+  ASSERT_TRUE(window) << report(*program, desktop);
+  printFigure(std::string("start to window with a silent bus, ") + GetParam().name,
+              millisSince(program->startedAt()), "ms");
+  ASSERT_TRUE(keepsRunning(*program, desktop, 300ms));
+  expectEndAfter(
+      *program, [&] { program->signal(SIGTERM); }, before, std::string("SIGTERM, ") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SilentSessionBus,
                          testing::Values(WindowedMode{"Saver", "/s", SAVER_TITLE},
                                          WindowedMode{"Settings", "/c", SETTINGS_TITLE},
                                          WindowedMode{"Message", "/a", MESSAGE_TITLE}),

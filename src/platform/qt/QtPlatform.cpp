@@ -18,8 +18,10 @@
 
 #include "platform/ClockRandom.h"
 #include "platform/CommandLine.h"
+#include "platform/Tunables.h"
 #include "platform/posix/ExitEnding.h"
 #include "platform/posix/InstanceLock.h"
+#include "platform/posix/SessionBus.h"
 #include "platform/posix/SignalPipe.h"
 #include "platform/posix/StartingResources.h"
 #include "platform/qt/ConnectionWatch.h"
@@ -52,12 +54,30 @@ xcb_connection_t* qtXcbConnection() {
 // With no session bus to be found, Qt's accessibility bridge has libdbus
 // autolaunch one, which writes ~/.dbus and leaves a bus daemon running after
 // us. An address that names no transport makes the bridge give up quietly.
+// A bus that takes connections and stays silent (hung, or a stale socket
+// that something else holds) would hold Qt for 25 s at each of its first
+// calls, the first window's show among them; it is given up on the same way.
 void keepDbusFromAutolaunching() {
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code ignored;
-  if (runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored)) return;
-  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  std::string address;
+  if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    address = named;
+  } else {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    if (runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored))
+      address = "unix:path=" + (std::filesystem::path(runtime) / "bus").string();
+  }
+  if (address.empty() || !sessionBusAnswers(address, tunables::SESSION_BUS_ANSWER_LIMIT))
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// The saver's screen has nothing for the accessibility bridge to tell, and
+// nothing else of Qt's that it uses needs the session bus: Qt is kept off
+// it, and so from every wait on it, a bus thread that cannot start among
+// them (Qt waits on that one for ever).
+void keepQtOffTheSessionBus() {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  unsetenv("AT_SPI_BUS_ADDRESS");
 }
 
 // Qt's start looks for a flatpak-info file in the runtime directory. With
@@ -319,6 +339,8 @@ void QtPlatform::serveForms() {
 }
 
 void QtPlatform::onStopRequest(std::function<void()> stop) {
+  // Only the saver asks for stop requests.
+  if (qApp == nullptr) keepQtOffTheSessionBus();
   startQt();
   stop_ = std::move(stop);
   if (signals_) return;
