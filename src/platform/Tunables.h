@@ -28,6 +28,10 @@ inline constexpr std::chrono::seconds DISPLAY_POWER_CHECK_INTERVAL{3};
 // works answers within milliseconds.
 inline constexpr std::chrono::milliseconds WAYLAND_ANSWER_LIMIT{2000};
 
+// X11: how long a local X server has to answer a new client's first
+// request before the program takes the display for one it cannot open.
+inline constexpr std::chrono::milliseconds X11_ANSWER_LIMIT{2000};
+
 // Wayland: buffers a saver surface may have at once. The compositor reads
 // one until it hands it back; with a second, a step never waits for that.
 inline constexpr std::size_t WAYLAND_BUFFERS_MAX = 2;

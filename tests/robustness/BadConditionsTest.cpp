@@ -3,7 +3,8 @@
 // and a server that dies while the program starts; the saver's window
 // hidden by another client while it plays; a Wayland socket that never
 // answers; no font at all; two copies in two network namespaces; a
-// runtime directory that is not there; a session bus that never answers. Every case sets the
+// runtime directory that is not there; a session bus or an X server that
+// never answers. Every case sets the
 // desktop's screen saver to "0 77" first, the values that a restore missed
 // or a mark left behind would change, and checks how the program ended, what
 // it said, how long it took, and that the values are back.
@@ -584,6 +585,46 @@ INSTANTIATE_TEST_SUITE_P(Modes, SilentSessionBus,
                          testing::Values(WindowedMode{"Saver", "/s", SAVER_TITLE},
                                          WindowedMode{"Settings", "/c", SETTINGS_TITLE},
                                          WindowedMode{"Message", "/a", MESSAGE_TITLE}),
+                         CaseName{});
+
+// ---------------------------------------------------------------------------
+
+// A local X socket where something listens that is no working X server:
+// silent, with its backlog full, or sending part of an answer. xcb's
+// connect, the program's own and Qt's, waited on it for ever; the program
+// gives it 2 s and says it did not answer, in one line, with status 1.
+struct DeadXServer {
+  const char* name;
+  StandIn kind;
+};
+
+class UnansweringXServer : public BadConditions, public testing::WithParamInterface<DeadXServer> {};
+
+TEST_P(UnansweringXServer, GivesUpWithinTheBoundInOneLine) {
+  // A number no server and no other test has: the socket goes where X
+  // servers put theirs, and is taken away with the stand-in.
+  int number = 30000 + getpid() % 20000;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+         std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+    ++number;
+  const std::filesystem::path path = "/tmp/.X11-unix/X" + std::to_string(number);
+  struct RemovedAtTheEnd {
+    std::filesystem::path path;
+    ~RemovedAtTheEnd() { std::filesystem::remove(path); }
+  } removed{path};
+  StandInServer standIn(path, GetParam().kind);
+  const std::string display = ":" + std::to_string(number);
+  auto program = desktop.start({"/s"}, {.env = {{"DISPLAY", display}}});
+  standIn.answer(MAP_TIMEOUT);
+  const ScreenSaver untouched = desktop.x().screenSaver();
+  expectOneLineFailure(*program, "tarvolin: the X display \"" + display + "\" did not answer within ",
+                       untouched, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIns, UnansweringXServer,
+                         testing::Values(DeadXServer{"Silent", StandIn::Silent},
+                                         DeadXServer{"FullBacklog", StandIn::FullBacklog},
+                                         DeadXServer{"Garbage", StandIn::Garbage}),
                          CaseName{});
 
 }  // namespace

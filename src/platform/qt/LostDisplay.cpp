@@ -2,30 +2,21 @@
 
 #include <dlfcn.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include <QString>
 #include <QtGlobal>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/x11/DisplaySockets.h"
+
 namespace platform {
 namespace {
 
-// The two places a local X server listens: Linux's abstract namespace and
-// the socket file. Made before any crash, so the crash handler only has to
-// connect.
-struct DisplaySockets {
-  sockaddr_un addresses[2]{};
-  socklen_t lengths[2]{};
-  int count = 0;
-};
+// Made before any crash, so the crash handler only has to connect.
 DisplaySockets sockets;
 
 // The line said when a crash comes with the server gone, ready for write().
@@ -101,43 +92,14 @@ void catchXlibBreaks() {
     set(xlibConnectionBroke);
 }
 
-void prepareSockets(const char* display) {
-  char* host = nullptr;
-  int number = 0;
-  if (display == nullptr || xcb_parse_display(display, &host, &number, nullptr) == 0) return;
-  const bool local = host == nullptr || *host == '\0' || std::strcmp(host, "unix") == 0;
-  std::free(host);
-  if (!local) return;
-  const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-  for (const bool abstract : {true, false}) {
-    sockaddr_un& address = sockets.addresses[sockets.count];
-    address.sun_family = AF_UNIX;
-    const std::size_t start = abstract ? 1 : 0;
-    std::memcpy(address.sun_path + start, path.c_str(), path.size());
-    sockets.lengths[sockets.count] =
-        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start + path.size() + (abstract ? 0 : 1));
-    ++sockets.count;
-  }
-}
-
 }  // namespace
 
 bool localDisplayGone() {
-  if (sockets.count == 0) return false;
-  for (int i = 0; i < sockets.count; ++i) {
-    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (probe < 0) return false;
-    const int connected =
-        connect(probe, reinterpret_cast<const sockaddr*>(&sockets.addresses[i]), sockets.lengths[i]);
-    const int error = errno;
-    close(probe);
-    if (connected == 0 || (error != ECONNREFUSED && error != ENOENT)) return false;
-  }
-  return true;
+  return nothingListens(sockets);
 }
 
 void watchForLostDisplay(const char* display, std::function<void()> lost) {
-  prepareSockets(display);
+  sockets = localDisplaySockets(display);
   const std::string line = "tarvolin: the connection to the X display \"" +
                            std::string(display != nullptr ? display : "") + "\" broke\n";
   crashLineLength = std::min(line.size(), sizeof crashLine);

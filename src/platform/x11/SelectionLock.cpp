@@ -7,10 +7,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/x11/Display.h"
+
 namespace platform {
 
 SelectionLock::SelectionLock(const char* display) {
-  if (display == nullptr || *display == '\0') return;
+  // A server that never answers would hold the connect for ever; the
+  // display check that comes next says so.
+  if (display == nullptr || *display == '\0' || !displayAnswers(display)) return;
   int screenNumber = 0;
   connection_ = xcb_connect(display, &screenNumber);
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
