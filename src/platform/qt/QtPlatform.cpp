@@ -35,7 +35,6 @@
 #include "platform/x11/Display.h"
 #include "platform/x11/DisplayPower.h"
 #include "platform/x11/DisplayPowerWatch.h"
-#include "platform/x11/DisplayScope.h"
 #include "platform/x11/PowerSavingPump.h"
 #include "platform/x11/SelectionLock.h"
 #include "platform/x11/WindowHints.h"
@@ -304,21 +303,23 @@ std::string QtPlatform::argumentString() {
 }
 
 bool QtPlatform::anotherCopyRuns() {
-  // With no display at all there is no desktop for two copies to share:
-  // each says it has none, and copies that fail side by side must not take
-  // each other for one that runs and end silently.
-  const char* display = std::getenv("DISPLAY");
-  if (!scope_ && (display == nullptr || *display == '\0')) return false;
+  // On X11 the key is on the X server: every client of the display sees
+  // its selections, from whatever network namespace, and no other server
+  // does, though a server in another mount namespace (a chroot, a
+  // container on the host's network) may have the same display name.
+  if (!scope_) {
+    const char* display = std::getenv("DISPLAY");
+    // With no display at all there is no desktop for two copies to share:
+    // each says it has none.
+    if (display == nullptr || *display == '\0') return false;
+    if (!selection_) selection_ = std::make_unique<SelectionLock>(display);
+    return selection_->heldElsewhere();
+  }
   if (!instance_) {
-    instance_ =
-        std::make_unique<InstanceLock>(scope_ ? *scope_ : instanceScopeForDisplay(std::getenv("DISPLAY")));
+    instance_ = std::make_unique<InstanceLock>(*scope_);
     letCallersGo();
   }
-  if (instance_->anotherCopyRuns()) return true;
-  // Beyond this network namespace, every client of the display sees its
-  // selections.
-  if (!scope_ && !selection_) selection_ = std::make_unique<SelectionLock>(display);
-  return selection_ && selection_->heldElsewhere();
+  return instance_->anotherCopyRuns();
 }
 
 void QtPlatform::messageBox(std::string_view utf8) {
