@@ -27,6 +27,16 @@ inline constexpr int NO_MONITOR_LOOK_PUMPS = 50000;
 // round trip, and the only wake-up of a saver whose display is off.
 inline constexpr std::chrono::seconds DISPLAY_POWER_CHECK_INTERVAL{3};
 
+// Wayland: how long the compositor has, from the connect on, to take the
+// connection and answer the first two round trips; one that does not is
+// taken for none, and the program goes on through X11. A compositor that
+// works answers within milliseconds.
+inline constexpr std::chrono::milliseconds WAYLAND_ANSWER_LIMIT{2000};
+
+// X11: how long a local X server has to answer a new client's first
+// request before the program takes the display for one it cannot open.
+inline constexpr std::chrono::milliseconds X11_ANSWER_LIMIT{2000};
+
 // Wayland: buffers a saver surface may have at once. The compositor reads
 // one until it hands it back; with a second, a step never waits for that.
 inline constexpr std::size_t WAYLAND_BUFFERS_MAX = 2;
@@ -85,6 +95,20 @@ inline constexpr int HELD_ERASE_MIN_PIXELS = 1024;
 // Font faces tried in order for every Japanese text and glyph; each has
 // "♪", "〒", "＠" and the kana the dialogs show.
 inline constexpr const char* JAPANESE_FONT_FAMILIES[] = {"Noto Sans CJK JP", "IPAGothic", "IPAPGothic"};
+
+// What the program needs of the process's limits before Qt starts. The
+// saver holds 7 descriptors of its own beside the standard three while it
+// plays, and fontconfig, a session bus and the accessibility bus take a few
+// more on the way; twice its peak of about 300 MB of address space (most of
+// it reserved, not used: each thread's stack and malloc arena) leaves room
+// for a larger screen and another Qt.
+inline constexpr int STARTING_SPARE_DESCRIPTORS = 16;
+inline constexpr long STARTING_ADDRESS_SPACE_MB = 600;
+
+// How long the session bus has to answer the first line of a handshake
+// before the dialogs' Qt is kept off it; a working bus answers within a
+// millisecond.
+inline constexpr std::chrono::milliseconds SESSION_BUS_ANSWER_LIMIT{500};
 
 // Names tried for the one-copy socket before giving up; a squatter of another
 // user can hold a name, so a few spares keep it from blocking us.

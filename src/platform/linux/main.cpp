@@ -1,10 +1,24 @@
 #include "launcher/Module1.h"
+#include "platform/posix/SignalPipe.h"
 #include "platform/posix/StandardFds.h"
 #include "platform/qt/HostedSaver.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/wayland/DesktopChoice.h"
 #include "platform/wayland/WaylandClient.h"
 #include "platform/wayland/WaylandPlatform.h"
+
+namespace {
+
+// Before any library's initializer, as soon as the loader has the program
+// in place: Qt's libraries take milliseconds to initialise, and a stop
+// signal in them would otherwise kill the program with its default action.
+void catchStopSignalsFirst(int, char**, char**) {
+  platform::endAtOnceOnStopSignals();
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const catchFirst)(int, char**,
+                                                                       char**) = catchStopSignalsFirst;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   platform::openClosedStandardFds();

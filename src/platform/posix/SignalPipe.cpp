@@ -15,25 +15,37 @@ constexpr int WATCHED_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 volatile sig_atomic_t signalWriteEnd = -1;
 
 extern "C" void forwardSignal(int signal) {
+  // No pipe yet: nothing has been changed that would need putting back, so
+  // the request to stop is carried out at once.
+  if (signalWriteEnd < 0) _exit(0);
   const int savedErrno = errno;
   const auto byte = static_cast<unsigned char>(signal);
   [[maybe_unused]] const ssize_t written = write(signalWriteEnd, &byte, 1);
   errno = savedErrno;
 }
 
-}  // namespace
-
-SignalPipe::SignalPipe() {
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds_) != 0) {
-    fds_[0] = fds_[1] = -1;
-    return;
-  }
-  signalWriteEnd = fds_[1];
+void catchWatchedSignals() {
   struct sigaction action {};
   action.sa_handler = forwardSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int watched : WATCHED_SIGNALS) sigaction(watched, &action, nullptr);
+}
+
+}  // namespace
+
+void endAtOnceOnStopSignals() {
+  catchWatchedSignals();
+}
+
+SignalPipe::SignalPipe() {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds_) != 0) {
+    error_ = errno;
+    fds_[0] = fds_[1] = -1;
+    return;
+  }
+  signalWriteEnd = fds_[1];
+  catchWatchedSignals();
 }
 
 SignalPipe::~SignalPipe() {

@@ -13,14 +13,23 @@ class SignalPipe final {
   SignalPipe(const SignalPipe&) = delete;
   SignalPipe& operator=(const SignalPipe&) = delete;
 
-  // -1 if the pair could not be made; no handler is installed then.
+  // -1 if the pair could not be made; no handler is installed then, and
+  // error() says why.
   int readEnd() const { return fds_[0]; }
+  int error() const { return error_; }
 
   // The next signal that came, or 0 when none is waiting.
   int takeSignal();
 
  private:
   int fds_[2] = {-1, -1};
+  int error_ = 0;
 };
+
+// From the program's first instruction on, until a SignalPipe takes them
+// over: SIGTERM, SIGINT and SIGHUP end the program at once with status 0.
+// Before the saver's pipe is in, nothing has changed on the desktop, so
+// there is nothing to put back, and the saver marks nothing before it.
+void endAtOnceOnStopSignals();
 
 }  // namespace platform

@@ -399,6 +399,9 @@ ImageCanvas::GlyphMask ImageCanvas::renderMask(const ShapedText& character, qrea
     for (const QGlyphRun& run : character.runs) painter.drawGlyphRun(lineTop, run);
   };
   QImage white(scratch.size(), QImage::Format_RGB32);
+  // With no font at all there is nothing to draw, not even a box: the
+  // character leaves no ink.
+  if (character.runs.isEmpty() || white.isNull()) return {};
   setDpi(white, dpi_);
   white.fill(Qt::black);
   draw(white, Qt::white);

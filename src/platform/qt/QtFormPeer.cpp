@@ -17,6 +17,7 @@
 
 #include "platform/Tunables.h"
 #include "platform/qt/DestroyedWindows.h"
+#include "platform/qt/HiddenWindows.h"
 #include "platform/qt/ImageCanvas.h"
 #include "platform/qt/JapaneseFont.h"
 #include "platform/qt/QtMonitors.h"
@@ -149,6 +150,8 @@ QtFormPeer::QtFormPeer(QtPlatform& platform, Form& form)
 
 QtFormPeer::~QtFormPeer() {
   if (watched_) platform_.destroyedWindows().forget(*widget_);
+  if (style_ == WindowStyle::SaverScreen && xcbConnection() != nullptr)
+    HiddenWindows::instance().forget(*widget_);
   platform_.releaseInput(*this);
   canvas_.reset();
 }
@@ -175,6 +178,9 @@ void QtFormPeer::show() {
     takesInput_ = platform_.claimInput(*this);
     if (takesInput_) widget_->activateWindow();
     widget_->raise();
+    // Taken off the screen by someone else, the saver ends as on input and
+    // puts everything back: the user has the screen again.
+    if (xcbConnection() != nullptr) HiddenWindows::instance().watch(*widget_, [this] { form_.Form_Click(); });
   }
   // A window destroyed by another client ends the form as its close would.
   platform_.destroyedWindows().watch(*widget_, [this] { form_.unload(); });
@@ -199,6 +205,8 @@ void QtFormPeer::prepareDialog() {
 }
 
 void QtFormPeer::hide() {
+  if (style_ == WindowStyle::SaverScreen && xcbConnection() != nullptr)
+    HiddenWindows::instance().forget(*widget_);
   if (!pixels_ || !widget_->isVisible()) {
     widget_->hide();
     return;
@@ -419,11 +427,13 @@ void QtFormPeer::sendArea(const QRect& part, bool clearOutside) {
   const auto* memory = canvas_ ? static_cast<const WindowMemory*>(canvas_->memory()) : nullptr;
   const QRect inside = part & retained;
   if (memory != nullptr && !inside.isEmpty())
-    pixels_->put(memory->buffer(), toPixelRect(inside.translated(-retained.topLeft())), inside.x(), inside.y());
+    pixels_->put(memory->buffer(), toPixelRect(inside.translated(-retained.topLeft())), inside.x(),
+                 inside.y());
   // Outside the retained part the window shows its background; after an
   // expose the server has painted that already.
   if (clearOutside && !retained.contains(part))
-    for (const QRect& outside : QRegion(part).subtracted(retained)) pixels_->clearToBackground(toPixelRect(outside));
+    for (const QRect& outside : QRegion(part).subtracted(retained))
+      pixels_->clearToBackground(toPixelRect(outside));
 }
 
 void QtFormPeer::exposed() {

@@ -1,5 +1,7 @@
 #include "platform/qt/QtPlatform.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
@@ -9,26 +11,32 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/ClockRandom.h"
 #include "platform/CommandLine.h"
+#include "platform/Tunables.h"
 #include "platform/posix/ExitEnding.h"
 #include "platform/posix/InstanceLock.h"
+#include "platform/posix/SessionBus.h"
 #include "platform/posix/SignalPipe.h"
+#include "platform/posix/StartingResources.h"
 #include "platform/qt/ConnectionWatch.h"
 #include "platform/qt/DestroyedWindows.h"
+#include "platform/qt/LostDisplay.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtFormPeer.h"
 #include "platform/qt/QtMonitors.h"
+#include "platform/qt/UnusedWayland.h"
 #include "platform/x11/Display.h"
 #include "platform/x11/DisplayPower.h"
 #include "platform/x11/DisplayPowerWatch.h"
-#include "platform/x11/DisplayScope.h"
 #include "platform/x11/PowerSavingPump.h"
+#include "platform/x11/SelectionLock.h"
 #include "platform/x11/WindowHints.h"
 #include "platform/x11/X11SystemSettings.h"
 
@@ -45,12 +53,30 @@ xcb_connection_t* qtXcbConnection() {
 // With no session bus to be found, Qt's accessibility bridge has libdbus
 // autolaunch one, which writes ~/.dbus and leaves a bus daemon running after
 // us. An address that names no transport makes the bridge give up quietly.
+// A bus that takes connections and stays silent (hung, or a stale socket
+// that something else holds) would hold Qt for 25 s at each of its first
+// calls, the first window's show among them; it is given up on the same way.
 void keepDbusFromAutolaunching() {
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::error_code ignored;
-  if (runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored)) return;
-  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  std::string address;
+  if (const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    address = named;
+  } else {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    if (runtime != nullptr && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored))
+      address = "unix:path=" + (std::filesystem::path(runtime) / "bus").string();
+  }
+  if (address.empty() || !sessionBusAnswers(address, tunables::SESSION_BUS_ANSWER_LIMIT))
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// The saver's screen has nothing for the accessibility bridge to tell, and
+// nothing else of Qt's that it uses needs the session bus: Qt is kept off
+// it, and so from every wait on it, a bus thread that cannot start among
+// them (Qt waits on that one for ever).
+void keepQtOffTheSessionBus() {
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  unsetenv("AT_SPI_BUS_ADDRESS");
 }
 
 // Qt's start looks for a flatpak-info file in the runtime directory. With
@@ -90,6 +116,18 @@ class NoRuntimeDirFallback {
   std::optional<std::string> saved_;
 };
 
+// Where XDG_RUNTIME_DIR names a folder that is not there, Qt makes it (with
+// mode 0700) as it looks for its flatpak-info file. The program writes
+// nothing, and a runtime directory that is missing is no better than none:
+// Qt is left to take it as unset, which NoRuntimeDirFallback keeps quiet
+// and keeps from making anything.
+void forgetMissingRuntimeDir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return;
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(runtime, ignored)) unsetenv("XDG_RUNTIME_DIR");
+}
+
 // The desktop is reached through X11, Xwayland's included, whichever Qt
 // plugins are installed: on a Wayland session Qt takes its Wayland plugin by
 // itself where there is one, and there the saver could not hide the pointer,
@@ -115,12 +153,27 @@ void reachTheDesktopThroughWayland() {
   }
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
-    std::fputs("tarvolin: Qt's Wayland plugin is not installed (Debian: qt6-wayland), and there is no X display\n",
-               stderr);
+    std::fputs(
+        "tarvolin: Qt's Wayland plugin is not installed (Debian: qt6-wayland), and there is no X display\n",
+        stderr);
     std::fflush(stderr);
     std::_Exit(1);
   }
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// Nothing has been changed on the desktop yet: the line is all there is to
+// do.
+[[noreturn]] void failBeforeAnyChange(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+std::string brokenDisplayLine() {
+  const char* display = std::getenv("DISPLAY");
+  return "tarvolin: the connection to the X display \"" + std::string(display != nullptr ? display : "") +
+         "\" broke";
 }
 
 bool qtUsesXcb() {
@@ -167,23 +220,35 @@ void QtPlatform::startQt() {
     static char programName[] = "tarvolin";
     static char* qtArgv[] = {programName, nullptr};
     if (argc_ > 0 && argv_ != nullptr && argv_[0] != nullptr) qtArgv[0] = argv_[0];
+    if (const std::optional<std::string> shortage = startingShortage()) failBeforeAnyChange(*shortage);
     switch (windows_) {
       case Windows::OnX11: reachTheDesktopThroughX11(); break;
       case Windows::OnWayland: reachTheDesktopThroughWayland(); break;
       case Windows::Nowhere: setenv("QT_QPA_PLATFORM", "offscreen", 1); break;
     }
     // Qt would abort, and tell the user to reinstall it.
-    if (qtUsesXcb())
+    const bool onX11 = qtUsesXcb();
+    if (onX11) {
       if (const std::optional<std::string> problem = displayProblem(std::getenv("DISPLAY"))) {
-        std::fprintf(stderr, "%s\n", problem->c_str());
-        std::fflush(stderr);
-        std::_Exit(1);
+        const char* display = std::getenv("DISPLAY");
+        if (unusedWayland() && (display == nullptr || *display == '\0'))
+          failBeforeAnyChange("tarvolin: " + *unusedWayland() + ", and DISPLAY is not set");
+        failBeforeAnyChange(*problem);
       }
+      watchForLostDisplay(std::getenv("DISPLAY"), [this] { fail(brokenDisplayLine()); });
+    }
     keepDbusFromAutolaunching();
+    forgetMissingRuntimeDir();
     {
+      HeldQtMessages held;
       NoRuntimeDirFallback quietly;
       application_ = std::make_unique<QApplication>(qtArgc, qtArgv);
     }
+    // A server that went away while Qt asked about it can leave Qt running
+    // on a dead connection, or with no screen to put a window on.
+    if (onX11 &&
+        (xcb_connection_has_error(qtXcbConnection()) != 0 || QGuiApplication::primaryScreen() == nullptr))
+      fail(brokenDisplayLine());
     QApplication::setQuitOnLastWindowClosed(false);
     watchQtConnection();
   }
@@ -198,11 +263,8 @@ void QtPlatform::watchQtConnection() {
   // Qt 6.4 to 6.10 end the process themselves when the X connection
   // breaks, 6.11 only leaves its loop, and the saver's pause never runs
   // that loop: the program sees to the end itself.
-  if (std::unique_ptr<ConnectionWatch> watch = watchXcbConnection(qtXcbConnection(), [this] {
-        const char* display = std::getenv("DISPLAY");
-        fail("tarvolin: the connection to the X display \"" + std::string(display != nullptr ? display : "") +
-             "\" broke");
-      }))
+  if (std::unique_ptr<ConnectionWatch> watch =
+          watchXcbConnection(qtXcbConnection(), [this] { fail(brokenDisplayLine()); }))
     connectionWatches_.push_back(std::move(watch));
 }
 
@@ -241,8 +303,20 @@ std::string QtPlatform::argumentString() {
 }
 
 bool QtPlatform::anotherCopyRuns() {
+  // On X11 the key is on the X server: every client of the display sees
+  // its selections, from whatever network namespace, and no other server
+  // does, though a server in another mount namespace (a chroot, a
+  // container on the host's network) may have the same display name.
+  if (!scope_) {
+    const char* display = std::getenv("DISPLAY");
+    // With no display at all there is no desktop for two copies to share:
+    // each says it has none.
+    if (display == nullptr || *display == '\0') return false;
+    if (!selection_) selection_ = std::make_unique<SelectionLock>(display);
+    return selection_->heldElsewhere();
+  }
   if (!instance_) {
-    instance_ = std::make_unique<InstanceLock>(scope_ ? *scope_ : instanceScopeForDisplay(std::getenv("DISPLAY")));
+    instance_ = std::make_unique<InstanceLock>(*scope_);
     letCallersGo();
   }
   return instance_->anotherCopyRuns();
@@ -266,11 +340,17 @@ void QtPlatform::serveForms() {
 }
 
 void QtPlatform::onStopRequest(std::function<void()> stop) {
+  // Only the saver asks for stop requests.
+  if (qApp == nullptr) keepQtOffTheSessionBus();
   startQt();
   stop_ = std::move(stop);
   if (signals_) return;
   signals_ = std::make_unique<SignalPipe>();
-  if (signals_->readEnd() < 0) return;
+  // The saver marks nothing on the desktop until a signal has a way to put
+  // it back.
+  if (signals_->readEnd() < 0)
+    failBeforeAnyChange("tarvolin: cannot watch for signals: " +
+                        std::string(std::strerror(signals_->error())));
   signalNotifier_ = std::make_unique<QSocketNotifier>(signals_->readEnd(), QSocketNotifier::Read);
   QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
     while (signals_->takeSignal() != 0)

@@ -23,6 +23,7 @@ class QtEventPump;
 class QtFormPeer;
 class PowerSavingPump;
 class QtMonitors;
+class SelectionLock;
 class SignalPipe;
 class X11SystemSettings;
 class XcbDpmsServer;
@@ -112,6 +113,7 @@ class QtPlatform final : public Platform {
   char** argv_;
   std::unique_ptr<QApplication> application_;
   std::unique_ptr<InstanceLock> instance_;
+  std::unique_ptr<SelectionLock> selection_;
   std::unique_ptr<QSocketNotifier> callers_;
   std::unique_ptr<DestroyedWindows> destroyedWindows_;
   std::vector<std::unique_ptr<ConnectionWatch>> connectionWatches_;

@@ -16,6 +16,7 @@
 #include "fractional-scale-v1-client-protocol.h"
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 #include "platform/Tunables.h"
+#include "platform/wayland/BoundedConnect.h"
 #include "platform/wayland/LayerShellProtocol.h"
 #include "platform/wayland/PointerNudge.h"
 #include "single-pixel-buffer-v1-client-protocol.h"
@@ -270,16 +271,17 @@ PixelRect WaylandClient::Output::deviceArea() const {
 }
 
 std::unique_ptr<WaylandClient> WaylandClient::connect(std::string& problem) {
-  wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) {
-    problem = std::string("cannot connect to the Wayland compositor: ") + std::strerror(errno);
-    return nullptr;
-  }
+  const WaylandDeadline deadline = std::chrono::steady_clock::now() + tunables::WAYLAND_ANSWER_LIMIT;
+  wl_display* display = connectWaylandBy(deadline, problem);
+  if (display == nullptr) return nullptr;
   std::unique_ptr<WaylandClient> client(new WaylandClient(display));
   // The first round trip brings the globals, the second what the outputs
   // and the seat say of themselves.
-  if (!client->roundtrip() || !client->roundtrip()) {
-    problem = "the Wayland compositor did not answer: " + client->failure();
+  bool timedOut = false;
+  if (!roundtripBy(display, deadline, timedOut) || !roundtripBy(display, deadline, timedOut)) {
+    problem = timedOut ? "the Wayland compositor did not answer within " +
+                             std::to_string(tunables::WAYLAND_ANSWER_LIMIT.count()) + " ms"
+                       : "the Wayland compositor did not answer: " + client->failure();
     return nullptr;
   }
   if (client->compositor_ == nullptr || client->shm_ == nullptr || client->subcompositor_ == nullptr) {

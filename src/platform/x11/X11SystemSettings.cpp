@@ -1,7 +1,6 @@
 #include "platform/x11/X11SystemSettings.h"
 
 #include <sys/socket.h>
-
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
