@@ -456,6 +456,11 @@ bool WaylandClient::outputStays(int id) const {
   return output != nullptr && !output->going;
 }
 
+bool WaylandClient::anyOutputStays() const {
+  return std::any_of(outputs_.begin(), outputs_.end(),
+                     [](const Output& output) { return output.announced && !output.going; });
+}
+
 void WaylandClient::keepOrphan(wl_surface* surface, zwlr_layer_surface_v1* layer) {
   // Its events are nobody's now.
   wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(surface), nullptr);
@@ -571,6 +576,10 @@ void WaylandClient::expectPointer() {
 
 void WaylandClient::nudgeIfNoPointer() {
   if (broken_ || nudge_ || routed(pointerFocus_) != nullptr) return;
+  // A window made while no output is left aborts sway 1.10 ("Expected to
+  // find a workspace"). What it last said of its outputs is heard first,
+  // so that only an output going at this very moment can still meet it.
+  if (!roundtrip() || routed(pointerFocus_) != nullptr || !anyOutputStays()) return;
   nudge_ = std::make_unique<PointerNudge>(*this);
   // The pointer may be nowhere near us, or there may be none to move: the
   // window goes all the same.

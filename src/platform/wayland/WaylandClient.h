@@ -130,6 +130,7 @@ class WaylandClient {
   const Output* outputById(int id) const;
   // Whether the output is known and not on its way out.
   bool outputStays(int id) const;
+  bool anyOutputStays() const;
   void watchOutputs(std::function<void(const Output&)> added, std::function<void(const Output&)> removed);
   // An announced output's place, size or scale changed (its events after
   // the first done).
