@@ -540,6 +540,10 @@ std::filesystem::path artifactPath(const std::string& label) {
   name += "-" + label + ".png";
   for (char& c : name)
     if (c == '/' || c == ' ') c = '_';
+  // Whoever writes there first makes it: a fresh build has none, and a
+  // screenshot by another program (grim) will not make it for us.
+  std::error_code ignored;
+  std::filesystem::create_directories(E2E_ARTIFACTS, ignored);
   return std::filesystem::path(E2E_ARTIFACTS) / name;
 }
 

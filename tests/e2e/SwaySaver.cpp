@@ -1,5 +1,7 @@
 #include "SwaySaver.h"
 
+#include <fstream>
+
 namespace e2e {
 namespace {
 
@@ -20,6 +22,18 @@ SwaySaverTest::SwaySaverTest(Route route, const support::SwayCompositor::Setup& 
       input(sway.waylandSocket()),
       route_(route) {}
 
+void SwaySaverTest::TearDown() {
+  if (!HasFailure()) return;
+  std::string name = "unnamed";
+  if (const auto* test = testing::UnitTest::GetInstance()->current_test_info())
+    name = std::string(test->test_suite_name()) + "." + test->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  std::error_code ignored;
+  std::filesystem::create_directories(E2E_ARTIFACTS, ignored);
+  std::ofstream(std::filesystem::path(E2E_ARTIFACTS) / (name + "-sway.log"), std::ios::binary) << sway.log();
+}
+
 Process::Setup SwaySaverTest::saverSetup(const std::vector<std::string>& args) {
   std::vector<std::string> argv{E2E_TARVOLIN};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -32,7 +46,8 @@ Process::Setup SwaySaverTest::saverSetup(const std::vector<std::string>& args) {
 
 bool SwaySaverTest::swayIs17() {
   const std::string version = sway.swaymsg({"-t", "get_version"});
-  return version.find("\"major\": 1") != std::string::npos && version.find("\"minor\": 7") != std::string::npos;
+  return version.find("\"major\": 1") != std::string::npos &&
+         version.find("\"minor\": 7") != std::string::npos;
 }
 
 support::Rect SwaySaverTest::outputRect(const std::string& name) {
@@ -47,8 +62,8 @@ testing::AssertionResult SwaySaverTest::covers(Process& program, const support::
   std::string lit;
   while (Clock::now() < deadline) {
     if (!program.running())
-      return testing::AssertionFailure() << "the saver ended before it covered " << area << ": "
-                                         << program.stderrText();
+      return testing::AssertionFailure()
+             << "the saver ended before it covered " << area << ": " << program.stderrText();
     const support::Image shot = sway.capture(false, area);
     lit = litEdges(shot, support::Rect{0, 0, shot.width, shot.height});
     if (lit.empty()) return testing::AssertionSuccess();

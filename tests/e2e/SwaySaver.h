@@ -25,6 +25,9 @@ int pixelsOf(const support::Image& image, std::uint32_t colour);
 class SwaySaverTest : public testing::Test {
  protected:
   SwaySaverTest(Route route, const support::SwayCompositor::Setup& setup);
+  // A failed test keeps sway's log among the artifacts: its runtime dir
+  // goes with it.
+  void TearDown() override;
 
   Process::Setup saverSetup(const std::vector<std::string>& args = {"/s"});
   // `/s`, with `extra` added to the session's environment.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "Fixture.h"
@@ -102,6 +103,16 @@ class WaylandDesktopChange : public SwaySaverTest {
     std::ostringstream text;
     text << *frame;
     return text.str();
+  }
+
+  // Empty while sway runs; else how it ended and the end of its log.
+  std::string swayEnded() {
+    if (sway.process().running()) return "";
+    constexpr std::size_t LOG_TAIL = 2000;
+    const std::string log = sway.log();
+    const auto status = sway.process().waitExit(0ms);
+    return "sway ended with " + (status ? status->text() : std::string("no status")) +
+           "; its log ends: " + log.substr(log.size() > LOG_TAIL ? log.size() - LOG_TAIL : 0);
   }
 
   void expectSharp(const support::Image& shot, double scale) {
@@ -207,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(Scales, WaylandUnplugged,
                          [](const auto& row) { return std::string(row.param.name); });
 
 // The only monitor switched off drops off the link: the saver stays, asleep,
-// and plays on the next output that comes.
+// and plays on the next output that comes. The compositor outlives it all:
+// sway 1.10 crashed as the output came when the saver's surface, which held
+// its keyboard focus, had been destroyed with no output left.
 TEST_F(WaylandDesktopChange, WithNoOutputItSleepsAndPlaysOnTheNextToCome) {
   if (swayIs17())
     GTEST_SKIP()
@@ -232,11 +245,17 @@ TEST_F(WaylandDesktopChange, WithNoOutputItSleepsAndPlaysOnTheNextToCome) {
   std::printf("with no output: %.4f %% CPU, %.1f wake-ups a second\n", cpuPercent, wakeups);
   printFigure("saver CPU, no output", std::lround(cpuPercent * 1000), "thousandths of a percent of a core");
   ASSERT_TRUE(program->running()) << "the saver ended with its last output: " << program->stderrText();
+  ASSERT_EQ(swayEnded(), "") << "as the last output went";
   EXPECT_LT(cpuPercent, 0.1) << "the saver does not sleep with no output";
   // A look a second, and the thread Qt keeps for itself now and then.
   EXPECT_LE(wakeups, 3) << "the saver does not sleep with no output";
 
-  const std::string plugged = sway.addOutput(1280, 720, false);
+  std::string plugged;
+  try {
+    plugged = sway.addOutput(1280, 720, false);
+  } catch (const std::runtime_error& problem) {
+    FAIL() << problem.what() << "; " << swayEnded();
+  }
   const std::optional<support::Image> shot = frameAtScale(*program, plugged, 1, FOLLOWS_WITHIN);
   sway.screenshot(artifactPath("wayland-output-after-none.png"));
   ASSERT_TRUE(shot) << "no frame on the new output within " << FOLLOWS_WITHIN.count() << " ms; last seen "

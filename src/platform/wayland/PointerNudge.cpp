@@ -58,7 +58,9 @@ PointerNudge::~PointerNudge() {
 
 void PointerNudge::configure(unsigned serial) {
   xdg_surface_ack_configure(xdgSurface_, serial);
-  if (!pixel_) {
+  // Mapped with no output left, a window aborts sway 1.10: the outputs
+  // may have gone since it was made.
+  if (!pixel_ && client_.anyOutputStays()) {
     std::string problem;
     pixel_ = ShmBuffer::create(client_.shm(), QSize(1, 1), problem, ShmBuffer::Alpha::Transparent);
     if (!pixel_) {

@@ -8,8 +8,8 @@
 #include "keyboard-shortcuts-inhibit-unstable-v1-client-protocol.h"
 #include "platform/Tunables.h"
 #include "platform/wayland/FrameHeartbeat.h"
-#include "platform/wayland/SurfacePreference.h"
 #include "platform/wayland/LayerShellProtocol.h"
+#include "platform/wayland/SurfacePreference.h"
 #include "single-pixel-buffer-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -34,11 +34,14 @@ void blackReleased(void* data, wl_buffer*) {
 }
 constexpr wl_buffer_listener BLACK_LISTENER{.release = blackReleased};
 
+// An orphan's events have no one to go to (WaylandClient::keepOrphan).
 void layerConfigure(void* data, zwlr_layer_surface_v1*, std::uint32_t serial, std::uint32_t width,
                     std::uint32_t height) {
+  if (data == nullptr) return;
   static_cast<SaverSurface*>(data)->configure(serial, static_cast<int>(width), static_cast<int>(height));
 }
 void layerClosed(void* data, zwlr_layer_surface_v1*) {
+  if (data == nullptr) return;
   static_cast<SaverSurface*>(data)->close();
 }
 constexpr zwlr_layer_surface_v1_listener LAYER_LISTENER{.configure = layerConfigure, .closed = layerClosed};
@@ -72,6 +75,7 @@ constexpr wl_callback_listener FRAME_LISTENER{.done = frameDone};
 SaverSurface::SaverSurface(WaylandClient& client, const WaylandClient::Output& output, OutputScale scale,
                            std::function<Picture()> picture, Handlers handlers)
     : client_(client),
+      outputId_(output.id),
       outputSize_(output.area().width, output.area().height),
       scale_(scale),
       picture_(std::move(picture)),
@@ -101,16 +105,17 @@ SaverSurface::SaverSurface(WaylandClient& client, const WaylandClient::Output& o
     layer_ = zwlr_layer_shell_v1_get_layer_surface(client_.layerShell(), surface_, output.output,
                                                    ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "tarvolin");
     zwlr_layer_surface_v1_add_listener(layer_, &LAYER_LISTENER, this);
-    zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_anchor(
+        layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_size(layer_, 0, 0);
     // Over panels too: no room they keep for themselves is kept from us.
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
     // Every surface asks for the keyboard, not only the one that plays:
     // with the pointer on another output than the one asking, sway 1.10
     // gave the keyboard to the next window to map there, under the saver.
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_,
+                                                     ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
   } else {
     xdgSurface_ = xdg_wm_base_get_xdg_surface(client_.wmBase(), surface_);
     xdg_surface_add_listener(xdgSurface_, &XDG_SURFACE_LISTENER, this);
@@ -139,10 +144,17 @@ SaverSurface::~SaverSurface() {
   if (blackPixel_ != nullptr) wl_buffer_destroy(blackPixel_);
   black_.reset();
   if (inhibitor_ != nullptr) zwp_keyboard_shortcuts_inhibitor_v1_destroy(inhibitor_);
-  if (layer_ != nullptr) zwlr_layer_surface_v1_destroy(layer_);
-  if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
-  if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
-  wl_surface_destroy(surface_);
+  if (layer_ != nullptr && !closed_ && !client_.outputStays(outputId_)) {
+    // Its output went without the compositor closing it: it may still
+    // hold the keyboard focus, which only another surface of ours can
+    // take over safely.
+    client_.keepOrphan(surface_, layer_);
+  } else {
+    if (layer_ != nullptr) zwlr_layer_surface_v1_destroy(layer_);
+    if (toplevel_ != nullptr) xdg_toplevel_destroy(toplevel_);
+    if (xdgSurface_ != nullptr) xdg_surface_destroy(xdgSurface_);
+    wl_surface_destroy(surface_);
+  }
   client_.flush();
 }
 
@@ -194,7 +206,8 @@ void SaverSurface::blackOut() {
     // One pixel, stretched over the whole surface.
     if (blackPixel_ == nullptr && client_.singlePixels() != nullptr) {
       constexpr std::uint32_t FULL = std::numeric_limits<std::uint32_t>::max();
-      blackPixel_ = wp_single_pixel_buffer_manager_v1_create_u32_rgba_buffer(client_.singlePixels(), 0, 0, 0, FULL);
+      blackPixel_ =
+          wp_single_pixel_buffer_manager_v1_create_u32_rgba_buffer(client_.singlePixels(), 0, 0, 0, FULL);
       wl_buffer_add_listener(blackPixel_, &BLACK_LISTENER, &client_);
     }
     if (blackPixel_ == nullptr && !black_) {
@@ -227,6 +240,10 @@ void SaverSurface::attachBlack(wl_buffer* buffer) {
   wl_surface_attach(surface_, buffer, 0, 0);
   wl_surface_damage(surface_, 0, 0, size_.width(), size_.height());
   wl_surface_commit(surface_);
+  if (!shown_ && client_.outputStays(outputId_)) {
+    shown_ = true;
+    client_.surfaceShown();
+  }
 }
 
 void SaverSurface::present(const ChangedAreas& changed) {
@@ -310,7 +327,8 @@ void SaverSurface::placePicture(const QRect& device, const Picture& picture) {
   wl_subsurface_set_sync(subsurface_);
   fillIn(*first, {}, picture);
   const QRect place = scale_.toSurface(device);
-  if (pictureViewport_ != nullptr) wp_viewport_set_destination(pictureViewport_, place.width(), place.height());
+  if (pictureViewport_ != nullptr)
+    wp_viewport_set_destination(pictureViewport_, place.width(), place.height());
   askForFrame();
   wl_surface_commit(pictureSurface_);
   wl_subsurface_set_position(subsurface_, place.x(), place.y());

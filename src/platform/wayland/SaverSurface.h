@@ -96,6 +96,7 @@ class SaverSurface final : public SurfaceInput {
   std::unique_ptr<ShmBuffer> newBuffer(QSize size);
 
   WaylandClient& client_;
+  int outputId_;
   QSize outputSize_;
   OutputScale scale_;
   std::function<Picture()> picture_;
@@ -122,6 +123,8 @@ class SaverSurface final : public SurfaceInput {
   QSize size_;
   bool configured_ = false;
   bool closed_ = false;
+  // Whether it has taken a buffer, and so been shown.
+  bool shown_ = false;
   // What changed while no buffer was free; shown when one comes back.
   ChangedAreas waiting_;
   // The picture's, taking turns.

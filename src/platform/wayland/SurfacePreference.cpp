@@ -16,6 +16,8 @@ constexpr wp_fractional_scale_v1_listener FRACTION_LISTENER{.preferred_scale = p
 void entered(void*, wl_surface*, wl_output*) {}
 void left(void*, wl_surface*, wl_output*) {}
 void preferredBufferScale(void* data, wl_surface*, std::int32_t factor) {
+  // Null once the surface is an orphan (WaylandClient::keepOrphan).
+  if (data == nullptr) return;
   static_cast<SurfacePreference*>(data)->whole(factor);
 }
 void preferredBufferTransform(void*, wl_surface*, std::uint32_t) {}

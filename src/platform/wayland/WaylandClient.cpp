@@ -306,6 +306,12 @@ WaylandClient::~WaylandClient() {
   pointerGrace_.reset();
   nudgeLimit_.reset();
   notifier_.reset();
+  // Orphans are not destroyed but let go with the connection, which sway
+  // survives where it does not survive their destruction.
+  for (const Orphan& orphan : orphans_) {
+    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(orphan.layer));
+    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(orphan.surface));
+  }
   // The compositor drops every object of ours with the connection.
   wl_display_disconnect(display_);
 }
@@ -421,6 +427,7 @@ void WaylandClient::globalRemoved(std::uint32_t name) {
   const auto gone = std::find_if(outputs_.begin(), outputs_.end(),
                                  [name](const Output& output) { return output.global == name; });
   if (gone == outputs_.end()) return;
+  gone->going = true;
   if (gone->announced) {
     const std::vector<OutputWatch> watches = outputWatches_;
     for (const OutputWatch& watch : watches) watch.removed(*gone);
@@ -444,6 +451,33 @@ const WaylandClient::Output* WaylandClient::outputById(int id) const {
   for (const Output& output : outputs_)
     if (output.id == id && output.announced) return &output;
   return nullptr;
+}
+
+bool WaylandClient::outputStays(int id) const {
+  const Output* output = outputById(id);
+  return output != nullptr && !output->going;
+}
+
+bool WaylandClient::anyOutputStays() const {
+  return std::any_of(outputs_.begin(), outputs_.end(),
+                     [](const Output& output) { return output.announced && !output.going; });
+}
+
+void WaylandClient::keepOrphan(wl_surface* surface, zwlr_layer_surface_v1* layer) {
+  // Its events are nobody's now.
+  wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(surface), nullptr);
+  wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(layer), nullptr);
+  orphans_.push_back({surface, layer});
+}
+
+void WaylandClient::surfaceShown() {
+  for (const Orphan& orphan : orphans_) {
+    // The compositor may have given it the pointer or keyboard meanwhile.
+    unroute(orphan.surface);
+    zwlr_layer_surface_v1_destroy(orphan.layer);
+    wl_surface_destroy(orphan.surface);
+  }
+  orphans_.clear();
 }
 
 void WaylandClient::watchOutputs(std::function<void(const Output&)> added,
@@ -544,6 +578,10 @@ void WaylandClient::expectPointer() {
 
 void WaylandClient::nudgeIfNoPointer() {
   if (broken_ || nudge_ || routed(pointerFocus_) != nullptr) return;
+  // A window made while no output is left aborts sway 1.10 ("Expected to
+  // find a workspace"). What it last said of its outputs is heard first,
+  // so that only an output going at this very moment can still meet it.
+  if (!roundtrip() || routed(pointerFocus_) != nullptr || !anyOutputStays()) return;
   nudge_ = std::make_unique<PointerNudge>(*this);
   // The pointer may be nowhere near us, or there may be none to move: the
   // window goes all the same.

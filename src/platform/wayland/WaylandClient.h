@@ -27,6 +27,7 @@ struct wp_single_pixel_buffer_manager_v1;
 struct wp_viewporter;
 struct xdg_wm_base;
 struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
 struct zwp_keyboard_shortcuts_inhibit_manager_v1;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
@@ -73,6 +74,8 @@ class WaylandClient {
     std::optional<OutputScale> preferred;
     bool outputDone = false;
     bool announced = false;
+    // Its global is gone and its watchers are being told.
+    bool going = false;
     // What its watchers were last told of it, so that only a change of
     // place, size or scale is told again.
     PixelRect toldArea;
@@ -125,10 +128,23 @@ class WaylandClient {
   // The outputs whose place is known, in the order they came.
   std::vector<const Output*> outputs() const;
   const Output* outputById(int id) const;
+  // Whether the output is known and not on its way out.
+  bool outputStays(int id) const;
+  bool anyOutputStays() const;
   void watchOutputs(std::function<void(const Output&)> added, std::function<void(const Output&)> removed);
   // An announced output's place, size or scale changed (its events after
   // the first done).
   void watchOutputChanges(std::function<void(const Output&)> changed);
+
+  // A layer surface of ours whose output went, kept as it is until another
+  // of ours shows. sway 1.10 leaves its keyboard focus on such a surface
+  // when no other of ours is shown; one destroyed then stays in its seat
+  // freed, and the next output to come crashes it. Showing another moves
+  // the focus there first.
+  void keepOrphan(wl_surface* surface, zwlr_layer_surface_v1* layer);
+  // A surface of ours took its first buffer on an output that stays, in
+  // the request sent last: the orphans go after it.
+  void surfaceShown();
 
   void route(wl_surface* surface, SurfaceInput& input);
   void unroute(wl_surface* surface);
@@ -209,6 +225,12 @@ class WaylandClient {
   // Between an announced output's first event of a change and its done:
   // where the pointer is put meanwhile is the compositor's doing.
   bool outputsChanging_ = false;
+
+  struct Orphan {
+    wl_surface* surface;
+    zwlr_layer_surface_v1* layer;
+  };
+  std::vector<Orphan> orphans_;
 
   std::map<wl_surface*, SurfaceInput*> routes_;
   wl_surface* pointerFocus_ = nullptr;
