@@ -152,11 +152,8 @@ bool GlyphMasks::drawsAsQt(const ShapedText& character, const GlyphMask& mask, q
   return ours == expected;
 }
 
-const GlyphMask* GlyphMasks::maskFor(ShapedText& character, qreal x, int baselineY, QColor fore) {
-  if (!own_) return nullptr;
+const GlyphMask* GlyphMasks::maskAnew(ShapedText& character, qreal x, int baselineY, QColor fore) {
   const qreal fraction = x - std::floor(x);
-  for (const auto& [at, mask] : character.masks)
-    if (at == fraction) return &mask;
   GlyphMask mask = renderMask(character, x, baselineY);
   if (!drawsAsQt(character, mask, x, baselineY, fore)) {
     own_ = false;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -109,7 +110,13 @@ class GlyphMasks {
   }
   // The character's mask in the fore colour with its pen at `x` on the
   // baseline; null where Qt must draw it.
-  const GlyphMask* maskFor(ShapedText& character, qreal x, int baselineY, QColor fore);
+  const GlyphMask* maskFor(ShapedText& character, qreal x, int baselineY, QColor fore) {
+    if (!own_) return nullptr;
+    const qreal fraction = x - std::floor(x);
+    for (const auto& [at, mask] : character.masks)
+      if (at == fraction) return &mask;
+    return maskAnew(character, x, baselineY, fore);
+  }
 
   // Whether a batch of MOST_AT_ONCE characters fits without a fresh start.
   bool hasRoom() const;
@@ -123,6 +130,7 @@ class GlyphMasks {
   };
 
   ShapedText& shapedAnew(std::string_view character);
+  const GlyphMask* maskAnew(ShapedText& character, qreal x, int baselineY, QColor fore);
   GlyphMask renderMask(const ShapedText& character, qreal x, int baselineY) const;
   bool drawsAsQt(const ShapedText& character, const GlyphMask& mask, qreal x, int baselineY,
                  QColor fore) const;

@@ -9,21 +9,11 @@ void HeldErase::hold(const QRect& box) {
   held_->box = box;
 }
 
-bool HeldErase::holdPixel(const QRect& pixel, std::uint32_t color) {
-  if (!held_ || !held_->box.contains(pixel) || full()) return false;
-  held_->calls.push_back({false, pixel.topLeft(), color, {}, pixel, 0, 0});
-  return true;
-}
-
 void HeldErase::holdText(QPoint at, std::uint32_t color, std::string_view utf8, const QRect& footprint,
                          std::span<const PlacedMask> glyphs) {
   const std::size_t first = held_->glyphs.size();
   held_->glyphs.insert(held_->glyphs.end(), glyphs.begin(), glyphs.end());
   held_->calls.push_back({true, at, color, std::string(utf8), footprint, first, glyphs.size()});
-}
-
-void HeldErase::wroteDirectly(const QRect& box) {
-  if (last_ && last_->box.intersects(box)) last_.reset();
 }
 
 void HeldErase::forgetAll() {

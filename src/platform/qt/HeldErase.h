@@ -49,7 +49,11 @@ class HeldErase {
   void hold(const QRect& box);
   // Holds a pixel set in `color`, where it lies in the box and there is
   // room; false where it must be drawn now.
-  bool holdPixel(const QRect& pixel, std::uint32_t color);
+  bool holdPixel(const QRect& pixel, std::uint32_t color) {
+    if (!held_ || !held_->box.contains(pixel) || full()) return false;
+    held_->calls.push_back({false, pixel.topLeft(), color, {}, pixel, 0, 0});
+    return true;
+  }
   // Holds a text at `at` in `color`, whose masks land in `footprint`, all
   // of it in the box; the caller has room for it (full() is false).
   void holdText(QPoint at, std::uint32_t color, std::string_view utf8, const QRect& footprint,
@@ -57,7 +61,9 @@ class HeldErase {
 
   // A write to `box` that does not go through the held erase: the last one
   // no longer tells what its box shows.
-  void wroteDirectly(const QRect& box);
+  void wroteDirectly(const QRect& box) {
+    if (last_ && last_->box.intersects(box)) last_.reset();
+  }
   // Forgets the last erase (the font changed, so its texts would not draw
   // the same), or both it and the held one (the picture was cleared).
   void forgetLast() { last_.reset(); }
