@@ -87,7 +87,9 @@ class GlyphMasks {
  public:
   // The most characters shaped and masked before any of them is drawn: the
   // caches start afresh only between such batches, so a batch must fit in
-  // what is left of them. A score line is a dozen characters.
+  // what is left of them. A line of the contest (a glyph, a colon and a
+  // printed number, 25 bytes at most) fits in one; a longer text is drawn
+  // in several, and never held back with an erase.
   static constexpr std::size_t MOST_AT_ONCE = 32;
 
   // `dpi`: what fonts are resolved at, 96 (the layout's) times the scale.
