@@ -39,25 +39,26 @@
 #include "support/ProcStats.h"
 #include "support/Process.h"
 #include "support/Time.h"
+#include "support/WindowWatch.h"
 #include "support/XvfbServer.h"
 #include "support/wayland/SwayCompositor.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using bench::BenchFailure;
-using bench::cpuModel;
 using bench::describe;
 using bench::seconds;
-using bench::usableCores;
+using bench::secondsSpan;
 using support::Clock;
 using support::ExitStatus;
 using support::figureText;
 using support::Millis;
 using support::Process;
+using support::Reading;
 using support::summarize;
+using support::Usage;
+using support::usageBetween;
 using namespace std::chrono_literals;
 
 // ---------------------------------------------------------------------------
@@ -100,7 +101,6 @@ constexpr double MOVE_PIXELS = 2;
 constexpr Millis QUIT_TIMEOUT = 3s;
 constexpr Millis COVER_TIMEOUT = 20s;
 constexpr Millis COVER_POLL = 50ms;
-constexpr Millis MAP_POLL = 2ms;
 // How long a child asked to end may take before it is killed.
 constexpr Millis STOP_GRACE = 5s;
 // The protocol as the saver speaks it, logged by libwayland for a window
@@ -134,10 +134,6 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-Clock::duration secondsSpan(double value) {
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(value));
-}
-
 // ---------------------------------------------------------------------------
 // /proc
 
@@ -147,62 +143,8 @@ Clock::duration secondsSpan(double value) {
 // is nobody's child by now); for Xvfb, itself.
 using ServerPids = std::function<std::vector<pid_t>()>;
 
-struct Counters {
-  long long ticks = 0;
-  long long nanos = 0;
-  long long voluntary = 0;
-  int threads = 0;
-};
-
-struct Reading {
-  Clock::time_point at;
-  std::map<pid_t, Counters> byPid;
-};
-
 Reading read(const std::vector<pid_t>& pids) {
-  Reading reading;
-  reading.at = Clock::now();
-  for (pid_t pid : pids) {
-    const std::optional<long long> ticks = support::cpuTicks(pid);
-    if (!ticks) continue;
-    const support::ContextSwitches switches = support::contextSwitches(pid);
-    reading.byPid[pid] = {*ticks, support::scheduledNanos(pid), switches.voluntary, switches.threads};
-  }
-  return reading;
-}
-
-// Percent of one core, both ways the kernel counts it, and wake-ups.
-struct Usage {
-  double statPercent = NAN;
-  double schedPercent = NAN;
-  double wakeupsPerSecond = NAN;
-  int threads = 0;
-  std::vector<std::string> names;
-};
-
-// What the processes read at the end used since the first reading; one
-// born in between counts from nothing.
-Usage usageBetween(const Reading& first, const Reading& last) {
-  Counters used;
-  std::vector<std::string> names;
-  for (const auto& [pid, end] : last.byPid) {
-    const auto begin = first.byPid.find(pid);
-    const Counters start = begin == first.byPid.end() ? Counters{} : begin->second;
-    used.ticks += end.ticks - start.ticks;
-    used.nanos += end.nanos - start.nanos;
-    used.voluntary += end.voluntary - start.voluntary;
-    used.threads += end.threads;
-    names.push_back(support::processName(pid));
-  }
-  const double wall = seconds(last.at - first.at);
-  Usage usage;
-  usage.statPercent =
-      100 * static_cast<double>(used.ticks) / static_cast<double>(support::clockTicksPerSecond()) / wall;
-  usage.schedPercent = 100 * static_cast<double>(used.nanos) * 1e-9 / wall;
-  usage.wakeupsPerSecond = static_cast<double>(used.voluntary) / wall;
-  usage.threads = used.threads;
-  usage.names = names;
-  return usage;
+  return support::readProcesses(pids);
 }
 
 std::string namesText(const std::vector<std::string>& names) {
@@ -313,8 +255,14 @@ QuitFigures measureQuit(int runs, const std::function<Process::Setup()>& setup,
 bool coveredBlack(const support::Image& image) {
   const int w = image.width, h = image.height;
   if (w == 0 || h == 0) return false;
-  for (const auto& [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {w / 2, 0}, {0, h / 2},
-                             {w - 1, h / 2}, {w / 2, h - 1}})
+  for (const auto& [x, y] : {std::pair{0, 0},
+                             {w - 1, 0},
+                             {0, h - 1},
+                             {w - 1, h - 1},
+                             {w / 2, 0},
+                             {0, h / 2},
+                             {w - 1, h / 2},
+                             {w / 2, h - 1}})
     if (image.at(x, y) != 0x000000) return false;
   return true;
 }
@@ -515,11 +463,12 @@ ProtocolFigures measureWaylandProtocol(WaylandSession& session, const Options& o
     const std::size_t dot = rest.find('.', atSign == std::string::npos ? 0 : atSign);
     const std::size_t paren = rest.find('(', dot == std::string::npos ? 0 : dot);
     if (atSign == std::string::npos || dot == std::string::npos || paren == std::string::npos) continue;
-    const std::string message =
-        rest.substr(0, atSign) + "." + rest.substr(dot + 1, paren - dot - 1) + (request ? " (request)" : " (event)");
+    const std::string message = rest.substr(0, atSign) + "." + rest.substr(dot + 1, paren - dot - 1) +
+                                (request ? " (request)" : " (event)");
     ++counts[message];
   }
-  for (const auto& [message, count] : counts) figures.perSecond.emplace_back(message, static_cast<double>(count) / wall);
+  for (const auto& [message, count] : counts)
+    figures.perSecond.emplace_back(message, static_cast<double>(count) / wall);
   std::sort(figures.perSecond.begin(), figures.perSecond.end(),
             [](const auto& a, const auto& b) { return a.second > b.second; });
   const auto rate = [&](const std::string& message) {
@@ -537,24 +486,7 @@ ProtocolFigures measureWaylandProtocol(WaylandSession& session, const Options& o
 
 // Our environment, on the display under test.
 Process::Setup x11SaverSetup(const Options& options, const std::string& display, const std::string& name) {
-  Process::Setup setup;
-  setup.argv = {options.tarvolin, "/s"};
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    // Another display or platform would put the saver where we don't watch.
-    if (text.starts_with("DISPLAY=") || text.starts_with("QT_QPA_PLATFORM=") ||
-        text.starts_with("WAYLAND_DISPLAY=") || text.starts_with("TARVOLIN_BENCH_"))
-      continue;
-    const std::size_t equals = text.find('=');
-    if (equals != std::string_view::npos)
-      setup.env.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
-  }
-  setup.env["DISPLAY"] = display;
-  setup.env["QT_QPA_PLATFORM"] = "xcb";
-  setup.stdoutPath = options.workDir / ("x11-" + name + ".log");
-  setup.stderrPath = setup.stdoutPath;
-  setup.appendOutput = true;
-  return setup;
+  return bench::childOnDisplay({options.tarvolin, "/s"}, display, options.workDir / ("x11-" + name + ".log"));
 }
 
 // The saver alone while nobody can see it: on sway with every output
@@ -596,17 +528,8 @@ class X11Session {
   explicit X11Session(const Options& options, const std::string& name)
       : server_(support::XServer::usual(options.workDir / ("xvfb-" + name + ".log"), SCREEN_WIDTH,
                                         SCREEN_HEIGHT)),
-        input_(server_.display()) {
-    connection_ = xcb_connect(server_.display().c_str(), nullptr);
-    if (xcb_connection_has_error(connection_)) {
-      xcb_disconnect(connection_);
-      throw BenchFailure("cannot connect to Xvfb " + server_.display());
-    }
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-  }
-  ~X11Session() { xcb_disconnect(connection_); }
-  X11Session(const X11Session&) = delete;
-  X11Session& operator=(const X11Session&) = delete;
+        input_(server_.display()),
+        watch_(server_.display()) {}
 
   const std::string& display() const { return server_.display(); }
   ServerPids server() {
@@ -614,41 +537,20 @@ class X11Session {
   }
   support::FakeInput& input() { return input_; }
 
-  // When a viewable top-level window the size of the screen first showed.
+  // Forgets the windows of runs before, before the next saver starts.
+  void drainEvents() { watch_.drainEvents(); }
+  // When the saver's window, the size of the screen, first showed.
   Clock::time_point waitCovered(Process& saver) {
-    const Clock::time_point deadline = Clock::now() + COVER_TIMEOUT;
-    while (Clock::now() < deadline) {
-      if (!saver.running()) throw BenchFailure("the saver on Xvfb ended before its window showed");
-      if (fullScreenShown()) return Clock::now();
-      support::sleepFor(MAP_POLL);
-    }
-    throw BenchFailure("the saver's full-screen window never showed on Xvfb");
+    const auto shown = watch_.waitForWindow({"Form1", SCREEN_WIDTH, SCREEN_HEIGHT}, saver, COVER_TIMEOUT);
+    if (!shown && !saver.running()) throw BenchFailure("the saver on Xvfb ended before its window showed");
+    if (!shown) throw BenchFailure("the saver's full-screen window never showed on Xvfb");
+    return shown->at;
   }
 
  private:
-  bool fullScreenShown() {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
-    if (tree == nullptr) throw BenchFailure("lost the connection to Xvfb");
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    const int count = xcb_query_tree_children_length(tree);
-    bool shown = false;
-    for (int i = 0; i < count && !shown; ++i) {
-      auto* attributes = xcb_get_window_attributes_reply(
-          connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
-      auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]), nullptr);
-      shown = attributes != nullptr && geometry != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-              geometry->width == SCREEN_WIDTH && geometry->height == SCREEN_HEIGHT;
-      std::free(attributes);
-      std::free(geometry);
-    }
-    std::free(tree);
-    return shown;
-  }
-
   support::XServer server_;
   support::FakeInput input_;
-  xcb_connection_t* connection_ = nullptr;
-  xcb_window_t root_ = XCB_NONE;
+  support::WindowWatch watch_;
 };
 
 CpuFigures measureX11Cpu(const Options& options) {
@@ -687,7 +589,11 @@ DarkFigures measureX11Dark(const Options& options) {
 QuitFigures measureX11Quit(const Options& options) {
   X11Session x(options, "quit");
   QuitFigures figures = measureQuit(
-      options.quitRuns, [&] { return x11SaverSetup(options, x.display(), "quit"); },
+      options.quitRuns,
+      [&] {
+        x.drainEvents();
+        return x11SaverSetup(options, x.display(), "quit");
+      },
       [&](Process& saver) { return x.waitCovered(saver); },
       [&](Process&, int run) -> std::optional<Clock::time_point> {
         // Alternating keeps the pointer near where it was over many runs.
@@ -717,55 +623,95 @@ double quitFigure(const QuitFigures& f, double support::Summary::*which) {
   return f.latency.empty() ? NAN : summarize(f.latency).*which;
 }
 
-int run(const Options& options) {
+// ---------------------------------------------------------------------------
+// The run, part by part
+
+// What the Wayland saver measured: on the usual output, at scale 2, and
+// its memory at the small and the large end.
+struct WaylandRuns {
+  CpuFigures cpu;
+  QuitFigures quit;
+  ProtocolFigures protocol;
+  DarkFigures dark;
+  CpuFigures scaled;
+  long smallPeakKb = -1;
+  long largePeakKb = -1;
+};
+
+struct X11Runs {
+  CpuFigures cpu;
+  QuitFigures quit;
+  DarkFigures dark;
+};
+
+void printHeading(const Options& options) {
   std::printf("\n=== Tarvolin on Wayland beside X11 ===\n");
-  std::printf("  machine: %d usable cores (nproc), CPU: %s\n", usableCores(), cpuModel().c_str());
+  bench::printMachine();
   std::printf(
       "  headless sway (pixman, no Xwayland) and Xvfb, each %dx%d; CPU over %.0f s from %lld s after the\n"
       "  screen was covered; each server alone for as long first; %d quit runs each; logs in %s\n",
       SCREEN_WIDTH, SCREEN_HEIGHT, options.cpuSeconds, static_cast<long long>(CPU_SETTLE.count() / 1000),
       options.quitRuns, options.workDir.c_str());
+}
 
+WaylandRuns measureWayland(const Options& options) {
+  WaylandRuns runs;
   std::printf("\n--- Wayland: sway alone, then the saver on it ---\n");
   WaylandSession session(options);
-  const CpuFigures wayland = measureWaylandCpu(session, options);
-  std::printf("  saver ended by SIGTERM with %s\n", wayland.ended.c_str());
+  runs.cpu = measureWaylandCpu(session, options);
+  std::printf("  saver ended by SIGTERM with %s\n", runs.cpu.ended.c_str());
   std::printf("--- Wayland: quit runs ---\n");
-  const QuitFigures waylandQuit = measureWaylandQuit(session, options);
+  runs.quit = measureWaylandQuit(session, options);
   std::printf("--- Wayland: the protocol over %.0f s, logged (WAYLAND_DEBUG=client) ---\n", PROTOCOL_SECONDS);
-  const ProtocolFigures protocol = measureWaylandProtocol(session, options);
+  runs.protocol = measureWaylandProtocol(session, options);
   std::printf("--- Wayland: the saver with every output powered off ---\n");
-  const DarkFigures waylandDark = measureWaylandDark(session, options);
+  runs.dark = measureWaylandDark(session, options);
 
-  std::printf("--- Wayland: the saver on %dx%d at scale %.0f ---\n", SCALED_OUTPUT.width, SCALED_OUTPUT.height,
-              SCALED_OUTPUT.scale);
-  CpuFigures scaled;
+  std::printf("--- Wayland: the saver on %dx%d at scale %.0f ---\n", SCALED_OUTPUT.width,
+              SCALED_OUTPUT.height, SCALED_OUTPUT.scale);
   {
     WaylandSession scaledSession(options, SCALED_OUTPUT);
-    scaled = measureWaylandCpu(scaledSession, options);
+    runs.scaled = measureWaylandCpu(scaledSession, options);
   }
-  std::printf("  saver ended by SIGTERM with %s\n", scaled.ended.c_str());
+  std::printf("  saver ended by SIGTERM with %s\n", runs.scaled.ended.c_str());
   std::printf("--- Wayland: peak memory at %dx%d and %dx%d ---\n", SMALL_OUTPUT.width, SMALL_OUTPUT.height,
               LARGE_OUTPUT.width, LARGE_OUTPUT.height);
-  const long smallPeakKb = measureWaylandPeak(options, SMALL_OUTPUT);
-  const long largePeakKb = measureWaylandPeak(options, LARGE_OUTPUT);
+  runs.smallPeakKb = measureWaylandPeak(options, SMALL_OUTPUT);
+  runs.largePeakKb = measureWaylandPeak(options, LARGE_OUTPUT);
+  return runs;
+}
 
+X11Runs measureX11(const Options& options) {
+  X11Runs runs;
   std::printf("--- X11: Xvfb alone, then the saver on it ---\n");
-  const CpuFigures x11 = measureX11Cpu(options);
-  std::printf("  saver ended by SIGTERM with %s\n", x11.ended.c_str());
+  runs.cpu = measureX11Cpu(options);
+  std::printf("  saver ended by SIGTERM with %s\n", runs.cpu.ended.c_str());
   std::printf("--- X11: quit runs ---\n");
-  const QuitFigures x11Quit = measureX11Quit(options);
+  runs.quit = measureX11Quit(options);
   std::printf("--- X11: the saver with the display off by DPMS (the tests' stand-in) ---\n");
-  const DarkFigures x11Dark = measureX11Dark(options);
+  runs.dark = measureX11Dark(options);
+  return runs;
+}
 
+// The saver's CPU and what it adds to its server's, schedstat.
+double withServer(const CpuFigures& f) {
+  return f.saver.schedPercent + f.server.schedPercent - f.serverIdle.schedPercent;
+}
+
+void printSideBySide(const WaylandRuns& wl, const X11Runs& x) {
+  const CpuFigures& wayland = wl.cpu;
+  const CpuFigures& x11 = x.cpu;
   std::printf("\n--- Side by side (this run, %dx%d) ---\n", SCREEN_WIDTH, SCREEN_HEIGHT);
   row("", "Wayland (sway)", "X11 (Xvfb)");
-  row("saver CPU, % of a core (/proc stat)", percent(wayland.saver.statPercent), percent(x11.saver.statPercent));
+  row("saver CPU, % of a core (/proc stat)", percent(wayland.saver.statPercent),
+      percent(x11.saver.statPercent));
   row("saver CPU (schedstat)", percent(wayland.saver.schedPercent), percent(x11.saver.schedPercent));
-  row("server CPU with the saver (stat)", percent(wayland.server.statPercent), percent(x11.server.statPercent));
+  row("server CPU with the saver (stat)", percent(wayland.server.statPercent),
+      percent(x11.server.statPercent));
   row("server CPU alone, no client (stat)", percent(wayland.serverIdle.statPercent),
       percent(x11.serverIdle.statPercent));
-  row("server CPU the saver adds (stat)", percent(wayland.server.statPercent - wayland.serverIdle.statPercent),
+  row("server CPU the saver adds (stat)",
+      percent(wayland.server.statPercent - wayland.serverIdle.statPercent),
       percent(x11.server.statPercent - x11.serverIdle.statPercent));
   row("server CPU with the saver (schedstat)", percent(wayland.server.schedPercent),
       percent(x11.server.schedPercent));
@@ -774,10 +720,8 @@ int run(const Options& options) {
   row("server CPU the saver adds (schedstat)",
       percent(wayland.server.schedPercent - wayland.serverIdle.schedPercent),
       percent(x11.server.schedPercent - x11.serverIdle.schedPercent));
-  const auto total = [](const CpuFigures& f) {
-    return f.saver.schedPercent + f.server.schedPercent - f.serverIdle.schedPercent;
-  };
-  row("saver + what it adds to the server (schedstat)", percent(total(wayland)), percent(total(x11)));
+  row("saver + what it adds to the server (schedstat)", percent(withServer(wayland)),
+      percent(withServer(x11)));
   row("saver wake-ups a second", figureText(wayland.saver.wakeupsPerSecond, "%.1f"),
       figureText(x11.saver.wakeupsPerSecond, "%.1f"));
   row("  over the saver's threads", std::to_string(wayland.saver.threads), std::to_string(x11.saver.threads));
@@ -785,26 +729,28 @@ int run(const Options& options) {
       figureText(x11.server.wakeupsPerSecond, "%.1f"));
   row("server wake-ups a second, alone", figureText(wayland.serverIdle.wakeupsPerSecond, "%.1f"),
       figureText(x11.serverIdle.wakeupsPerSecond, "%.1f"));
-  row("saver CPU, outputs / display off (schedstat)", figureText(waylandDark.saver.schedPercent, "%.4f %%"),
-      figureText(x11Dark.saver.schedPercent, "%.4f %%"));
-  row("saver wake-ups a second, outputs / display off", figureText(waylandDark.saver.wakeupsPerSecond, "%.2f"),
-      figureText(x11Dark.saver.wakeupsPerSecond, "%.2f"));
-  if (!waylandDark.note.empty()) std::printf("  (no Wayland figure with the outputs off: %s)\n", waylandDark.note.c_str());
+  row("saver CPU, outputs / display off (schedstat)", figureText(wl.dark.saver.schedPercent, "%.4f %%"),
+      figureText(x.dark.saver.schedPercent, "%.4f %%"));
+  row("saver wake-ups a second, outputs / display off", figureText(wl.dark.saver.wakeupsPerSecond, "%.2f"),
+      figureText(x.dark.saver.wakeupsPerSecond, "%.2f"));
+  if (!wl.dark.note.empty())
+    std::printf("  (no Wayland figure with the outputs off: %s)\n", wl.dark.note.c_str());
   row("saver peak RSS (VmHWM) at the end", megabytes(wayland.peakKb), megabytes(x11.peakKb));
   row("saver RSS (VmRSS) at the end", megabytes(wayland.residentKb), megabytes(x11.residentKb));
-  row("quit: move -> process gone, median", figureText(quitFigure(waylandQuit, &support::Summary::median), "%.2f ms"),
-      figureText(quitFigure(x11Quit, &support::Summary::median), "%.2f ms"));
-  row("quit: p95", figureText(quitFigure(waylandQuit, &support::Summary::p95), "%.2f ms"),
-      figureText(quitFigure(x11Quit, &support::Summary::p95), "%.2f ms"));
-  row("quit: max", figureText(quitFigure(waylandQuit, &support::Summary::max), "%.2f ms"),
-      figureText(quitFigure(x11Quit, &support::Summary::max), "%.2f ms"));
-  row("quit runs timed", std::to_string(waylandQuit.latency.size()), std::to_string(x11Quit.latency.size()));
-  row("  not ended within 3 s / non-zero / early",
-      std::to_string(waylandQuit.missed) + " / " + std::to_string(waylandQuit.nonZero) + " / " +
-          std::to_string(waylandQuit.endedEarly),
-      std::to_string(x11Quit.missed) + " / " + std::to_string(x11Quit.nonZero) + " / " +
-          std::to_string(x11Quit.endedEarly));
-  row("  last run ended with", waylandQuit.lastEnding, x11Quit.lastEnding);
+  row("quit: move -> process gone, median",
+      figureText(quitFigure(wl.quit, &support::Summary::median), "%.2f ms"),
+      figureText(quitFigure(x.quit, &support::Summary::median), "%.2f ms"));
+  row("quit: p95", figureText(quitFigure(wl.quit, &support::Summary::p95), "%.2f ms"),
+      figureText(quitFigure(x.quit, &support::Summary::p95), "%.2f ms"));
+  row("quit: max", figureText(quitFigure(wl.quit, &support::Summary::max), "%.2f ms"),
+      figureText(quitFigure(x.quit, &support::Summary::max), "%.2f ms"));
+  row("quit runs timed", std::to_string(wl.quit.latency.size()), std::to_string(x.quit.latency.size()));
+  const auto counts = [](const QuitFigures& f) {
+    return std::to_string(f.missed) + " / " + std::to_string(f.nonZero) + " / " +
+           std::to_string(f.endedEarly);
+  };
+  row("  not ended within 3 s / non-zero / early", counts(wl.quit), counts(x.quit));
+  row("  last run ended with", wl.quit.lastEnding, x.quit.lastEnding);
   std::printf(
       "  (server: on Wayland sway and the rest of its session (%s); on X11 %s.\n"
       "   Wayland's quit is timed from one %.0f-px virtual-pointer move, the first the saver hears of\n"
@@ -812,7 +758,9 @@ int run(const Options& options) {
       "   \"early\": ended before the timed move. Wake-ups: voluntary context switches, summed over the\n"
       "   threads.)\n",
       namesText(wayland.server.names).c_str(), namesText(x11.server.names).c_str(), MOVE_PIXELS);
+}
 
+void printProtocol(const ProtocolFigures& protocol) {
   std::printf("\n--- The saver's Wayland protocol, a second (%.0f s, logged; ended by SIGTERM with %s) ---\n",
               PROTOCOL_SECONDS, protocol.ended.c_str());
   for (std::size_t i = 0; i < protocol.perSecond.size() && i < PROTOCOL_LINES_SHOWN; ++i)
@@ -821,29 +769,35 @@ int run(const Options& options) {
               protocol.wakeupsPerSecond / std::max(protocol.commitsPerSecond, 1e-9));
   std::printf("  %-46s %10.2f\n", "buffer releases per attach",
               protocol.releasesPerSecond / std::max(protocol.attachesPerSecond, 1e-9));
+}
 
+void printSizes(const WaylandRuns& wl) {
+  const CpuFigures& wayland = wl.cpu;
   std::printf("\n--- Wayland at other sizes and scales (this run) ---\n");
   row("", "1920x1080, scale 1", "3840x2160, scale 2");
-  row("saver CPU (schedstat)", percent(wayland.saver.schedPercent), percent(scaled.saver.schedPercent));
-  row("saver CPU (/proc stat)", percent(wayland.saver.statPercent), percent(scaled.saver.statPercent));
+  row("saver CPU (schedstat)", percent(wayland.saver.schedPercent), percent(wl.scaled.saver.schedPercent));
+  row("saver CPU (/proc stat)", percent(wayland.saver.statPercent), percent(wl.scaled.saver.statPercent));
   row("server CPU the saver adds (schedstat)",
       percent(wayland.server.schedPercent - wayland.serverIdle.schedPercent),
-      percent(scaled.server.schedPercent - scaled.serverIdle.schedPercent));
+      percent(wl.scaled.server.schedPercent - wl.scaled.serverIdle.schedPercent));
   row("saver wake-ups a second", figureText(wayland.saver.wakeupsPerSecond, "%.1f"),
-      figureText(scaled.saver.wakeupsPerSecond, "%.1f"));
-  row("saver peak RSS (VmHWM)", megabytes(wayland.peakKb), megabytes(scaled.peakKb));
+      figureText(wl.scaled.saver.wakeupsPerSecond, "%.1f"));
+  row("saver peak RSS (VmHWM)", megabytes(wayland.peakKb), megabytes(wl.scaled.peakKb));
   std::printf("  saver peak RSS (VmHWM): %s at %dx%d, %s at %dx%d scale %.0f, %s at %dx%d\n",
-              megabytes(smallPeakKb).c_str(), SMALL_OUTPUT.width, SMALL_OUTPUT.height,
-              megabytes(scaled.peakKb).c_str(), SCALED_OUTPUT.width, SCALED_OUTPUT.height, SCALED_OUTPUT.scale,
-              megabytes(largePeakKb).c_str(), LARGE_OUTPUT.width, LARGE_OUTPUT.height);
+              megabytes(wl.smallPeakKb).c_str(), SMALL_OUTPUT.width, SMALL_OUTPUT.height,
+              megabytes(wl.scaled.peakKb).c_str(), SCALED_OUTPUT.width, SCALED_OUTPUT.height,
+              SCALED_OUTPUT.scale, megabytes(wl.largePeakKb).c_str(), LARGE_OUTPUT.width,
+              LARGE_OUTPUT.height);
+}
 
-  const auto memoryVerdict = [smallPeakKb](long peakKb, double goalMb) {
+void printGoal(const WaylandRuns& wl, const X11Runs& x) {
+  const auto memoryVerdict = [smallPeakKb = wl.smallPeakKb](long peakKb, double goalMb) {
     if (peakKb < 0 || smallPeakKb < 0) return std::string("no figure");
     const double over = static_cast<double>(peakKb - smallPeakKb) / 1024;
     return std::string(over <= goalMb ? "within" : "over") + ", " + figureText(over, "%+.1f MB");
   };
-  const double statRatio = wayland.saver.statPercent / x11.saver.statPercent;
-  const double schedRatio = wayland.saver.schedPercent / x11.saver.schedPercent;
+  const double statRatio = wl.cpu.saver.statPercent / x.cpu.saver.statPercent;
+  const double schedRatio = wl.cpu.saver.schedPercent / x.cpu.saver.schedPercent;
   const auto verdict = [](double ratio) {
     return std::isnan(ratio) ? "no figure" : ratio <= CPU_RATIO_GOAL ? "within" : "over";
   };
@@ -852,33 +806,33 @@ int run(const Options& options) {
               verdict(statRatio), figureText(statRatio, "%.2f").c_str(), verdict(schedRatio),
               figureText(schedRatio, "%.2f").c_str());
   std::printf("  (with what each adds to its server, schedstat: %s x)\n",
-              figureText(total(wayland) / total(x11), "%.2f").c_str());
+              figureText(withServer(wl.cpu) / withServer(x.cpu), "%.2f").c_str());
   std::printf("  Wayland peak RSS at %dx%d within %.0f MB of %dx%d's: %s\n", LARGE_OUTPUT.width,
               LARGE_OUTPUT.height, LARGE_MEMORY_GOAL_MB, SMALL_OUTPUT.width, SMALL_OUTPUT.height,
-              memoryVerdict(largePeakKb, LARGE_MEMORY_GOAL_MB).c_str());
+              memoryVerdict(wl.largePeakKb, LARGE_MEMORY_GOAL_MB).c_str());
   std::printf("  Wayland peak RSS at %dx%d scale %.0f within %.0f MB of it: %s\n\n", SCALED_OUTPUT.width,
               SCALED_OUTPUT.height, SCALED_OUTPUT.scale, SCALED_MEMORY_GOAL_MB,
-              memoryVerdict(scaled.peakKb, SCALED_MEMORY_GOAL_MB).c_str());
+              memoryVerdict(wl.scaled.peakKb, SCALED_MEMORY_GOAL_MB).c_str());
+}
+
+int run(const Options& options) {
+  printHeading(options);
+  const WaylandRuns wayland = measureWayland(options);
+  const X11Runs x11 = measureX11(options);
+  printSideBySide(wayland, x11);
+  printProtocol(wayland.protocol);
+  printSizes(wayland);
+  printGoal(wayland, x11);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  char pattern[] = "/tmp/tarvolin-wbench-XXXXXX";
-  Options options;
-  try {
-    options = parseOptions(argc, argv);
-    if (mkdtemp(pattern) == nullptr) throw BenchFailure("mkdtemp failed");
-    options.workDir = pattern;
-    const int status = run(options);
-    std::error_code ignored;
-    fs::remove_all(options.workDir, ignored);
-    return status;
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "tarvolin_wayland_bench: %s\n", failure.what());
-    if (!options.workDir.empty()) std::fprintf(stderr, "  logs kept in %s\n", options.workDir.c_str());
-    return 1;
-  }
+  return bench::benchMain("tarvolin_wayland_bench", "/tmp/tarvolin-wbench-XXXXXX",
+                          [&](const fs::path& workDir) {
+                            Options options = parseOptions(argc, argv);
+                            options.workDir = workDir;
+                            return run(options);
+                          });
 }

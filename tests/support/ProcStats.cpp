@@ -121,4 +121,37 @@ std::string processName(pid_t pid) {
   return firstLine(procOf(pid) / "comm");
 }
 
+Reading readProcesses(const std::vector<pid_t>& pids) {
+  Reading reading;
+  reading.at = Clock::now();
+  for (pid_t pid : pids) {
+    const std::optional<long long> ticks = cpuTicks(pid);
+    if (!ticks) continue;
+    const ContextSwitches switches = contextSwitches(pid);
+    reading.byPid[pid] = {*ticks, scheduledNanos(pid), switches.voluntary, switches.threads};
+  }
+  return reading;
+}
+
+Usage usageBetween(const Reading& first, const Reading& last) {
+  Reading::Counters used;
+  Usage usage;
+  for (const auto& [pid, end] : last.byPid) {
+    const auto begin = first.byPid.find(pid);
+    const Reading::Counters start = begin == first.byPid.end() ? Reading::Counters{} : begin->second;
+    used.ticks += end.ticks - start.ticks;
+    used.nanos += end.nanos - start.nanos;
+    used.voluntary += end.voluntary - start.voluntary;
+    used.threads += end.threads;
+    usage.names.push_back(processName(pid));
+  }
+  const double wall = std::chrono::duration<double>(last.at - first.at).count();
+  usage.statPercent =
+      100 * static_cast<double>(used.ticks) / static_cast<double>(clockTicksPerSecond()) / wall;
+  usage.schedPercent = 100 * static_cast<double>(used.nanos) * 1e-9 / wall;
+  usage.wakeupsPerSecond = static_cast<double>(used.voluntary) / wall;
+  usage.threads = used.threads;
+  return usage;
+}
+
 }  // namespace support

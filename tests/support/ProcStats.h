@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cmath>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,5 +48,34 @@ Memory memory(pid_t pid);
 std::vector<pid_t> processesWithEnvironment(const std::string& entry);
 // The name the kernel keeps for it (comm), "" once it has gone.
 std::string processName(pid_t pid);
+
+// What a few processes have used up to one moment, each by the kernel's
+// counts; a process that has gone is left out.
+struct Reading {
+  struct Counters {
+    long long ticks = 0;      // cpuTicks
+    long long nanos = 0;      // scheduledNanos
+    long long voluntary = 0;  // ContextSwitches::voluntary
+    int threads = 0;
+  };
+  Clock::time_point at;
+  std::map<pid_t, Counters> byPid;
+  bool has(pid_t pid) const { return byPid.contains(pid); }
+};
+Reading readProcesses(const std::vector<pid_t>& pids);
+
+// What the processes of the later reading used since the earlier, summed:
+// percent of one core both ways the kernel counts it, and wake-ups (each
+// voluntary switch is a thread going to sleep, so one wake-up to come). A
+// process born in between counts from nothing.
+struct Usage {
+  double statPercent = NAN;
+  double schedPercent = NAN;
+  double wakeupsPerSecond = NAN;
+  int threads = 0;
+  // processName of each, as they are now.
+  std::vector<std::string> names;
+};
+Usage usageBetween(const Reading& first, const Reading& last);
 
 }  // namespace support

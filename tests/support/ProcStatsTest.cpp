@@ -53,6 +53,26 @@ TEST(ProcStats, ProcessorTimeOfABusyChildGrowsInTicksAndNanoseconds) {
   EXPECT_GE(cpuTime(child->pid()).value_or(Millis(0)), Millis(300));
 }
 
+// A window's usage sums what each process used in it: a busy child counts
+// near a whole core, one that first shows in the later reading counts from
+// nothing rather than being left out, and one that is not there is left out.
+TEST(ProcStats, UsageOverAWindowSumsItsProcessesAndCountsANewOneFromNothing) {
+  const auto busy = startShell("while :; do :; done");
+  EXPECT_FALSE(busy->waitExit(100ms));
+  const Reading first = readProcesses({busy->pid()});
+  ASSERT_TRUE(first.has(busy->pid()));
+  const auto idle = startShell("exec sleep 30");
+  EXPECT_FALSE(busy->waitExit(400ms));
+  const Reading last = readProcesses({busy->pid(), idle->pid(), 0});
+  EXPECT_FALSE(last.has(0)) << "there is no process 0 to read";
+  const Usage used = usageBetween(first, last);
+  // 400 ms of a whole core, with room for a loaded machine.
+  EXPECT_GE(used.schedPercent, 25);
+  EXPECT_GE(used.statPercent, 10);
+  EXPECT_EQ(used.threads, 2) << "one thread each";
+  EXPECT_EQ(used.names.size(), 2u);
+}
+
 TEST(ProcStats, AProcessThatIsGoneHasNoReadings) {
   pid_t pid = 0;
   {

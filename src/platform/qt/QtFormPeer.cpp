@@ -90,7 +90,7 @@ class FormWidget final : public QWidget {
     }
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().window());
-    if (const ImageCanvas* canvas = peer_.imageCanvas()) {
+    if (ImageCanvas* canvas = peer_.canvas_.get()) {
       canvas->settle();
       // The image holds the screen's pixels: undo any scale, so each of
       // them lands on one pixel of the window.

@@ -14,8 +14,6 @@
 // The contest's picture as the Qt canvas draws it, pixel by pixel.
 namespace {
 
-using platform::toPixel;
-
 constexpr QRgb BLACK = 0xFF000000;
 constexpr QRgb CYAN = 0xFF00FFFF;
 
@@ -25,7 +23,9 @@ struct RenderFixture : ::testing::Test {
   platform::ImageCanvas canvas{QSize(W, H), 1, Qt::black};
   fakes::ScriptedRandom random{{}, draws::STAY};
 
-  QRgb pixel(float x, float y) const { return canvas.pixel(QPoint(toPixel(x), toPixel(y))); }
+  QRgb pixel(float x, float y) {
+    return canvas.pixel(QPoint(canvas.scale().toDevice(x), canvas.scale().toDevice(y)));
+  }
 
   // Plays until the given pause and hands back the loop for its state.
   void playUntilPause(RoundLoop& loop, const std::vector<float>& draws) {
@@ -114,7 +114,8 @@ class PaintedCanvas final : public platform::Canvas {
     if (scale_.factor() == 1) {
       QPainter painter(&image_);
       painter.setPen(QPen(QColor(c.red, c.green, c.blue), 0));
-      painter.drawLine(QPoint(toPixel(a.x), toPixel(a.y)), QPoint(toPixel(b.x), toPixel(b.y)));
+      painter.drawLine(QPoint(scale_.toDevice(a.x), scale_.toDevice(a.y)),
+                       QPoint(scale_.toDevice(b.x), scale_.toDevice(b.y)));
       return;
     }
     QPainter(&image_).fillRect(inDevice(scale_.straightLine(a, b)), QColor(c.red, c.green, c.blue));
@@ -177,7 +178,7 @@ class BothCanvases final : public platform::Canvas {
 // Compares the two at every pause, and ends the run after `pauses` of them.
 class ComparingWindow final : public SaverWindow {
  public:
-  ComparingWindow(const platform::ImageCanvas& ours, const PaintedCanvas& painted, int pausesToRun)
+  ComparingWindow(platform::ImageCanvas& ours, const PaintedCanvas& painted, int pausesToRun)
       : ours_(ours), painted_(painted), pausesLeft_(pausesToRun) {}
   void showWindow() override {}
   void openingEffects() override {}
@@ -191,7 +192,7 @@ class ComparingWindow final : public SaverWindow {
   int firstDifference = -1;
 
  private:
-  const platform::ImageCanvas& ours_;
+  platform::ImageCanvas& ours_;
   const PaintedCanvas& painted_;
   int pausesLeft_;
 };

@@ -19,10 +19,10 @@ struct CanvasFixture : ::testing::Test {
   std::vector<QRect> dirty;
   ImageCanvas canvas{QSize(200, 120), 1, Qt::black, [this](const QRect& r) { dirty.push_back(r); }};
   // The whole client area, as the window shows it.
-  QImage image() const { return canvas.windowImage(); }
+  QImage image() { return canvas.windowImage(); }
 
   // The bounding box of every pixel that is not black.
-  QRect ink() const {
+  QRect ink() {
     const QImage shown = image();
     QRect box;
     for (int y = 0; y < shown.height(); ++y)
@@ -197,7 +197,7 @@ TEST(CanvasText, DrawsWhatQtDrawsOverAnythingAtEveryFraction) {
     canvas.setPixel({p.x, p.y});
     canvas.print(p.text);
     const QColor color(p.color.red, p.color.green, p.color.blue);
-    const QPoint at(platform::toPixel(p.x), platform::toPixel(p.y));
+    const QPoint at(canvas.scale().toDevice(p.x), canvas.scale().toDevice(p.y));
     painter.fillRect(QRect(at, QSize(1, 1)), color);
     painter.setPen(color);
     painter.drawText(QPoint(at.x(), at.y() + ascent), QString::fromUtf8(p.text));
