@@ -45,6 +45,7 @@ class QtFormPeer final : public FormPeer {
 
   QWidget& widget();
   const ImageCanvas* imageCanvas() const { return canvas_.get(); }
+  ImageCanvas* imageCanvas() { return canvas_.get(); }
   // The controls in the order they were added.
   QWidget* control(ControlId id) const;
 

@@ -170,7 +170,7 @@ TEST(SaverScreenStyle, MakesItsCanvasAnewAtAnotherMonitorsScale) {
   doubled.scale = 2;
   form.coverMonitor(doubled);
   EXPECT_EQ(&form.canvas(), &drawing);
-  const platform::ImageCanvas* canvas = qttest::peerOf(form).imageCanvas();
+  platform::ImageCanvas* canvas = qttest::peerOf(form).imageCanvas();
   ASSERT_NE(canvas, nullptr);
   EXPECT_EQ(canvas->scale().factor(), 2);
   EXPECT_EQ(canvas->size(), QSize(doubled.area.width, doubled.area.height));
