@@ -36,6 +36,10 @@ inline constexpr std::chrono::milliseconds WAYLAND_ANSWER_LIMIT{2000};
 // X11: how long a local X server has to answer a new client's first
 // request before the program takes the display for one it cannot open.
 inline constexpr std::chrono::milliseconds X11_ANSWER_LIMIT{2000};
+// X11: how long a fatal message or a crash of Qt's waits for the server's
+// hang-up before taking the server for alive. A dying server closes its
+// clients one after another, and Qt can fail on the first before ours.
+inline constexpr std::chrono::milliseconds X11_HANG_UP_GRACE{250};
 
 // Wayland: buffers a saver surface may have at once. The compositor reads
 // one until it hands it back; with a second, a step never waits for that.

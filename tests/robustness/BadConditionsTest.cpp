@@ -216,10 +216,10 @@ TEST_P(ServerGoneAtStart, EndsWithStatusOneAndOneLineOfItsOwn) {
   auto program = desktop.start({"/s"});
   sleepFor(std::max(
       0ms, GetParam().after - std::chrono::duration_cast<Millis>(Clock::now() - program->startedAt())));
-  // Killed, its socket file left in place until the program has ended: a
-  // server of another test that started on the freed number would be one
-  // the program could reach instead.
-  desktop.server().process().kill();
+  // Killed, its number kept from other servers until the program has
+  // ended: a server of another test that started on the freed number would
+  // be one the program could reach instead.
+  desktop.server().killKeepingItsNumber();
   const auto killed = Clock::now();
   struct ClearedAtTheEnd {
     XServer& server;

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <sstream>
 
@@ -78,6 +81,27 @@ XServer::XServer(const Setup& setup) {
 
 XServer::~XServer() {
   process_->stop(SIGTERM, XVFB_STOP_GRACE);
+  releaseNumber();
+}
+
+void XServer::killKeepingItsNumber() {
+  process_->kill();
+  const int held = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (held < 0) return;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "/tmp/.X11-unix/X" + number_;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (bind(held, reinterpret_cast<const sockaddr*>(&address), length) == 0)
+    heldAddress_ = held;
+  else
+    close(held);
+}
+
+void XServer::releaseNumber() {
+  if (heldAddress_ >= 0) close(heldAddress_);
+  heldAddress_ = -1;
 }
 
 void XServer::killOutright() {
@@ -91,10 +115,14 @@ void XServer::killOutright() {
   std::istringstream owner(readFile(lock));
   pid_t pid = 0;
   const bool lockedByOther = owner >> pid && pid != process_->pid();
-  if (lockedByOther) return;
+  if (lockedByOther) {
+    releaseNumber();
+    return;
+  }
   std::error_code ignored;
   std::filesystem::remove("/tmp/.X11-unix/X" + number_, ignored);
   std::filesystem::remove(lock, ignored);
+  releaseNumber();
 }
 
 }  // namespace support

@@ -44,9 +44,18 @@ class XServer {
   Process& process() { return *process_; }
   // SIGKILL, as a crash would end it; clears the socket it leaves behind.
   void killOutright();
+  // SIGKILL, and its number kept from every other server until
+  // killOutright() or the end: the address in Linux's abstract namespace is
+  // held, unlistened, so whatever still tries the display finds nothing
+  // there, as on a desktop whose server died, rather than a server another
+  // test has just started on the freed number.
+  void killKeepingItsNumber();
 
  private:
+  void releaseNumber();
+
   std::unique_ptr<Process> process_;
+  int heldAddress_ = -1;
   std::string number_;
   std::string display_;
 };

@@ -1,8 +1,10 @@
 #include "platform/qt/LostDisplay.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QString>
 #include <QtGlobal>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Tunables.h"
 #include "platform/x11/DisplaySockets.h"
 
 namespace platform {
@@ -18,6 +21,11 @@ namespace {
 
 // Made before any crash, so the crash handler only has to connect.
 DisplaySockets sockets;
+// A connection of our own to the server, made as the watch starts: it
+// hangs up when that very server goes. Whether something listens at the
+// display's address says less, since another server may take the number
+// the moment it is free.
+int keptConnectionFd = -1;
 
 // The line said when a crash comes with the server gone, ready for write().
 char crashLine[256] = {};
@@ -95,11 +103,24 @@ void catchXlibBreaks() {
 }  // namespace
 
 bool localDisplayGone() {
+  if (keptConnectionFd >= 0) {
+    pollfd kept{keptConnectionFd, POLLRDHUP, 0};
+    return poll(&kept, 1, static_cast<int>(tunables::X11_HANG_UP_GRACE.count())) > 0 &&
+           (kept.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
   return nothingListens(sockets);
 }
 
 void watchForLostDisplay(const char* display, std::function<void()> lost) {
   sockets = localDisplaySockets(display);
+  if (sockets.count > 0 && keptConnectionFd < 0) {
+    // Lives as long as the program, as the watch does.
+    xcb_connection_t* kept = xcb_connect(display, nullptr);
+    if (xcb_connection_has_error(kept) == 0)
+      keptConnectionFd = xcb_get_file_descriptor(kept);
+    else
+      xcb_disconnect(kept);
+  }
   const std::string line = "tarvolin: the connection to the X display \"" +
                            std::string(display != nullptr ? display : "") + "\" broke\n";
   crashLineLength = std::min(line.size(), sizeof crashLine);

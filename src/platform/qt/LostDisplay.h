@@ -28,7 +28,7 @@ class HeldQtMessages final {
   HeldQtMessages& operator=(const HeldQtMessages&) = delete;
 };
 
-// Whether nothing listens on the local X display's socket any more; false
+// Whether the local X server that the watch started with has gone; false
 // where that cannot be told (a display over TCP). Safe in a signal handler.
 bool localDisplayGone();
 

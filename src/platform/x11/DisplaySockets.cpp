@@ -69,7 +69,11 @@ bool localDisplayAnswers(const DisplaySockets& sockets, std::chrono::millisecond
     // one that stops short would hold xcb as a silent one does.
     const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     bool answered = false;
-    if (send(fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup)) {
+    const ssize_t sent = send(fd, setup, sizeof setup, MSG_NOSIGNAL);
+    // A server that went away between taking the connection and reading
+    // from it has hung up too; only a send that timed out is a silent one.
+    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) answered = true;
+    if (sent == static_cast<ssize_t>(sizeof setup)) {
       unsigned char head[8] = {};
       std::size_t got = 0, wanted = sizeof head;
       for (;;) {
