@@ -5,6 +5,7 @@
 // the whole picture and ends with its pane.
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,10 +33,60 @@ std::string readAll(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::vector<std::vector<std::string>> mountTable(const std::string& pid) {
+  std::vector<std::vector<std::string>> table;
+  std::ifstream in("/proc/" + pid + "/mountinfo");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string>& row = table.emplace_back();
+    for (std::string field; fields >> field;) row.push_back(field);
+  }
+  return table;
+}
+
+// How unshare is to set the propagation of our namespace's mounts, or why
+// a bind mount there could show outside it. Where "/" is a mount of ours,
+// making all of them private keeps the bind inside. In a chroot "/" is no
+// mount at all, unshare cannot change it, and the mount that holds the
+// engines' folder lies out of the chroot's sight: the bind stays inside
+// only where the machine's mounts of that file system share nothing. The
+// first process's table shows them, where it is of our namespace: mount
+// ids are the system's, so ours are in it then.
+struct Propagation {
+  std::string option;
+  std::string problem;
+};
+Propagation bindPropagation() {
+  const auto ours = mountTable("self");
+  for (const auto& row : ours)
+    if (row.size() > 4 && row[4] == "/") return {"private", ""};
+  const std::string unseen = "\"/\" is no mount here (a chroot?), and ";
+  const auto machines = mountTable("1");
+  const bool sameNamespace =
+      !ours.empty() && std::any_of(machines.begin(), machines.end(), [&](const auto& row) {
+        return !row.empty() && !ours.front().empty() && row[0] == ours.front()[0];
+      });
+  if (!sameNamespace) return {"", unseen + "the mounts that hold it are out of sight"};
+  struct stat engines {};
+  if (stat(ENGINES, &engines) != 0) return {"", std::string(ENGINES) + " is missing"};
+  const std::string device =
+      std::to_string(major(engines.st_dev)) + ":" + std::to_string(minor(engines.st_dev));
+  for (const auto& row : machines) {
+    if (row.size() < 7 || row[2] != device) continue;
+    for (std::size_t i = 6; i < row.size() && row[i] != "-"; ++i)
+      if (row[i].starts_with("shared:"))
+        return {"", unseen + "the mount that holds " + ENGINES +
+                        " is shared, so a bind there would show outside the test"};
+  }
+  return {"unchanged", ""};
+}
+
 struct Manager {
   const char* name;
   // Empty where the manager is not installed; `missing` says why.
   const char* daemon;
+  // What keeps it in the foreground, where it would go off on its own.
+  const char* foreground;
   const char* command;
   const char* preferences;
   const char* missing;
@@ -84,20 +135,21 @@ constexpr char XFCE_SETTINGS[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 const Manager MANAGERS[] = {
 #ifdef E2E_MATE_SCREENSAVER
-    {"MateScreensaver", E2E_MATE_SCREENSAVER, E2E_MATE_SCREENSAVER_COMMAND, E2E_MATE_SCREENSAVER_PREFERENCES,
-     "", ".config/glib-2.0/settings/keyfile", MATE_SETTINGS, "MATE", "mate-screensaver-dialog", nullptr, 480,
-     300},
+    {"MateScreensaver", E2E_MATE_SCREENSAVER, "--no-daemon", E2E_MATE_SCREENSAVER_COMMAND,
+     E2E_MATE_SCREENSAVER_PREFERENCES, "", ".config/glib-2.0/settings/keyfile", MATE_SETTINGS, "MATE",
+     "mate-screensaver-dialog", nullptr, 480, 300},
 #else
-    {"MateScreensaver", nullptr, nullptr, nullptr,
+    {"MateScreensaver", nullptr, nullptr, nullptr, nullptr,
      "mate-screensaver is not installed (Debian: mate-screensaver), or was not when the build was configured",
      nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},
 #endif
 #ifdef E2E_XFCE4_SCREENSAVER
-    {"Xfce4Screensaver", E2E_XFCE4_SCREENSAVER, E2E_XFCE4_SCREENSAVER_COMMAND,
+    // It has no daemon mode, and takes no --no-daemon.
+    {"Xfce4Screensaver", E2E_XFCE4_SCREENSAVER, nullptr, E2E_XFCE4_SCREENSAVER_COMMAND,
      E2E_XFCE4_SCREENSAVER_PREFERENCES, "", ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-screensaver.xml",
      XFCE_SETTINGS, "XFCE", "xfce4-screensaver-dialog", E2E_XFWM4, 0, 0},
 #else
-    {"Xfce4Screensaver", nullptr, nullptr, nullptr,
+    {"Xfce4Screensaver", nullptr, nullptr, nullptr, nullptr,
      "xfce4-screensaver is not installed: Debian 12 has none (Debian 13 has it), or it was not when the "
      "build was "
      "configured",
@@ -124,6 +176,8 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
     if (stat(ENGINES, &engines) != 0 || !S_ISDIR(engines.st_mode))
       GTEST_SKIP() << ENGINES
                    << " is missing (Debian: xscreensaver-data), and the entry's program is bound there";
+    propagation = bindPropagation();
+    if (!propagation.problem.empty()) GTEST_SKIP() << propagation.problem;
     session = std::make_unique<ManagerSession>(desktop);
     session->writeFile(session->root() / "share/applications/screensavers/tarvolin.desktop",
                        readAll(E2E_SCREENSAVER_ENTRY));
@@ -158,7 +212,7 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
     std::vector<std::string> bound = {E2E_UNSHARE,
                                       "--mount",
                                       "--propagation",
-                                      "private",
+                                      propagation.option,
                                       "/bin/sh",
                                       "-c",
                                       "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"",
@@ -200,6 +254,7 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
     return false;
   }
 
+  Propagation propagation;
   std::unique_ptr<ManagerSession> session;
   std::string bus;
   std::map<std::string, std::string> sessionEnv;
@@ -210,7 +265,9 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
 };
 
 TEST_P(GtkSaverManager, PlaysTheEntrysThemeInItsWindowUntilDeactivated) {
-  startWithEnginesBound({GetParam().daemon, "--no-daemon", "--debug"});
+  std::vector<std::string> argv = {GetParam().daemon, "--debug"};
+  if (GetParam().foreground != nullptr) argv.push_back(GetParam().foreground);
+  startWithEnginesBound(argv);
   const auto ready = Clock::now() + MAP_TIMEOUT;
   while (command("--query").find("inactive") == std::string::npos && Clock::now() < ready &&
          manager->running())
