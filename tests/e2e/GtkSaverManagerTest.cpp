@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "HostWindow.h"
@@ -230,22 +231,32 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
   std::string command(const std::string& what) {
     return session->run({GetParam().command, what}, sessionEnv);
   }
-  // The contest's frame in `area` of the screen at `scale`; every miss is a
-  // failure of the test.
-  std::optional<Rect> waitForFrame(const Rect& area, double scale) {
+  // The contest's frame in the area `where` gives, at the scale the
+  // picture has fitted there, and that area in `at`; every miss is a
+  // failure of the test. The area is asked for afresh at each look, since
+  // a dialog may lay out its pane after it started the saver, which then
+  // fits the picture to the pane anew.
+  std::optional<Rect> waitForFrame(const std::function<Rect()>& where, Rect* at = nullptr) {
     std::optional<Rect> frame;
     std::string problem = "nothing looked at";
+    Rect area = where();
     const auto until = Clock::now() + MAP_TIMEOUT;
     while (!frame && Clock::now() < until && manager->running()) {
+      area = where();
       const FrameSearch search =
-          findSoleFrame(desktop.x().grab(area.x, area.y, area.width, area.height), scale);
+          findSoleFrame(desktop.x().grab(area.x, area.y, area.width, area.height), fittedScale(area));
       frame = search.frame;
       problem = search.problem;
       if (!frame) sleepFor(50ms);
     }
     if (!frame)
       ADD_FAILURE() << "no contest in " << describe(area) << ": " << problem << "\n" << readAll(log);
+    if (at != nullptr) *at = area;
     return frame;
+  }
+  // A picture of 700 x 530 layout pixels in `area`, at scale 1 where it fits.
+  static double fittedScale(const Rect& area) {
+    return std::min({1.0, area.width / 700.0, area.height / 530.0});
   }
   bool promptRuns() {
     for (pid_t pid : support::processesWithEnvironment("HOME=" + session->home().string()))
@@ -275,7 +286,9 @@ TEST_P(GtkSaverManager, PlaysTheEntrysThemeInItsWindowUntilDeactivated) {
   ASSERT_NE(command("--query").find("inactive"), std::string::npos) << readAll(log);
   command("--activate");
 
-  ASSERT_TRUE(waitForFrame({0, 0, desktop.x().screenWidth(), desktop.x().screenHeight()}, 1));
+  ASSERT_TRUE(waitForFrame([&] {
+    return Rect{0, 0, desktop.x().screenWidth(), desktop.x().screenHeight()};
+  }));
   EXPECT_NE(readAll(log).find("/usr/libexec/xscreensaver/tarvolin /s"), std::string::npos)
       << "the theme's command is not the entry's:\n"
       << readAll(log);
@@ -329,9 +342,10 @@ TEST_P(GtkSaverManager, PreferencesPreviewHoldsTheWholePictureAndItsEndEndsTheSa
     EXPECT_EQ(pane.width, GetParam().paneWidth);
     EXPECT_EQ(pane.height, GetParam().paneHeight);
   }
-  const double scale = std::min({1.0, pane.width / 700.0, pane.height / 530.0});
-  const std::optional<Rect> frame = waitForFrame(pane, scale);
+  const std::optional<Rect> frame =
+      waitForFrame([&] { return windowOnRoot(desktop.display(), paneId); }, &pane);
   ASSERT_TRUE(frame);
+  const double scale = fittedScale(pane);
   desktop.x().grabScreen().savePng(artifactPath("preferences"));
   EXPECT_GT(frame->x, 0);
   EXPECT_GT(frame->y, 0);
