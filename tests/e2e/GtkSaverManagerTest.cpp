@@ -243,6 +243,7 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
     const auto until = Clock::now() + MAP_TIMEOUT;
     while (!frame && Clock::now() < until && manager->running()) {
       area = where();
+      endedBeforeShown = session->endedSavers();
       const FrameSearch search =
           findSoleFrame(desktop.x().grab(area.x, area.y, area.width, area.height), fittedScale(area));
       frame = search.frame;
@@ -272,6 +273,8 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
   std::unique_ptr<Process> daemon;
   std::unique_ptr<Process> windowManager;
   std::unique_ptr<Process> manager;
+  // The savers that had ended as the look that found the contest began.
+  std::vector<std::string> endedBeforeShown;
   std::filesystem::path log = desktop.work() / "manager.log";
 };
 
@@ -296,10 +299,15 @@ TEST_P(GtkSaverManager, PlaysTheEntrysThemeInItsWindowUntilDeactivated) {
   const pid_t saver = session->runningSavers().front();
 
   // Shown for 10 s, with no prompt to unlock and the same saver all along.
+  // Xfce's window, just mapped, is reported obscured for a moment
+  // under xfwm4's compositor, and Xfce ends the saver it forked 3 ms
+  // before, too soon for that to show anything, and starts it again: a
+  // saver ended before the contest showed is the manager's own doing.
+  // From the contest's first showing on, none ends.
+  const std::vector<std::string> before = endedBeforeShown;
   const auto watched = Clock::now();
   while (Clock::now() - watched < 10s) {
-    ASSERT_TRUE(session->endedSavers().empty())
-        << testing::PrintToString(session->endedSavers()) << readAll(log);
+    ASSERT_EQ(session->endedSavers(), before) << "ended while the contest showed\n" << readAll(log);
     ASSERT_FALSE(promptRuns()) << "the manager's unlock prompt came up";
     sleepFor(200ms);
   }
@@ -310,9 +318,12 @@ TEST_P(GtkSaverManager, PlaysTheEntrysThemeInItsWindowUntilDeactivated) {
 
   command("--deactivate");
   const auto until = Clock::now() + EXIT_TIMEOUT;
-  while ((session->endedSavers().empty() || !session->runningSavers().empty()) && Clock::now() < until)
+  while ((session->endedSavers().size() == before.size() || !session->runningSavers().empty()) &&
+         Clock::now() < until)
     sleepFor(20ms);
-  ASSERT_EQ(session->endedSavers(), std::vector<std::string>{std::to_string(saver) + " 0"}) << readAll(log);
+  std::vector<std::string> expected = before;
+  expected.push_back(std::to_string(saver) + " 0");
+  ASSERT_EQ(session->endedSavers(), expected) << readAll(log);
   EXPECT_TRUE(session->runningSavers().empty());
 }
 
