@@ -5,10 +5,12 @@
 // the whole picture and ends with its pane.
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "HostWindow.h"
@@ -32,10 +34,60 @@ std::string readAll(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::vector<std::vector<std::string>> mountTable(const std::string& pid) {
+  std::vector<std::vector<std::string>> table;
+  std::ifstream in("/proc/" + pid + "/mountinfo");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string>& row = table.emplace_back();
+    for (std::string field; fields >> field;) row.push_back(field);
+  }
+  return table;
+}
+
+// How unshare is to set the propagation of our namespace's mounts, or why
+// a bind mount there could show outside it. Where "/" is a mount of ours,
+// making all of them private keeps the bind inside. In a chroot "/" is no
+// mount at all, unshare cannot change it, and the mount that holds the
+// engines' folder lies out of the chroot's sight: the bind stays inside
+// only where the machine's mounts of that file system share nothing. The
+// first process's table shows them, where it is of our namespace: mount
+// ids are the system's, so ours are in it then.
+struct Propagation {
+  std::string option;
+  std::string problem;
+};
+Propagation bindPropagation() {
+  const auto ours = mountTable("self");
+  for (const auto& row : ours)
+    if (row.size() > 4 && row[4] == "/") return {"private", ""};
+  const std::string unseen = "\"/\" is no mount here (a chroot?), and ";
+  const auto machines = mountTable("1");
+  const bool sameNamespace =
+      !ours.empty() && std::any_of(machines.begin(), machines.end(), [&](const auto& row) {
+        return !row.empty() && !ours.front().empty() && row[0] == ours.front()[0];
+      });
+  if (!sameNamespace) return {"", unseen + "the mounts that hold it are out of sight"};
+  struct stat engines {};
+  if (stat(ENGINES, &engines) != 0) return {"", std::string(ENGINES) + " is missing"};
+  const std::string device =
+      std::to_string(major(engines.st_dev)) + ":" + std::to_string(minor(engines.st_dev));
+  for (const auto& row : machines) {
+    if (row.size() < 7 || row[2] != device) continue;
+    for (std::size_t i = 6; i < row.size() && row[i] != "-"; ++i)
+      if (row[i].starts_with("shared:"))
+        return {"", unseen + "the mount that holds " + ENGINES +
+                        " is shared, so a bind there would show outside the test"};
+  }
+  return {"unchanged", ""};
+}
+
 struct Manager {
   const char* name;
   // Empty where the manager is not installed; `missing` says why.
   const char* daemon;
+  // What keeps it in the foreground, where it would go off on its own.
+  const char* foreground;
   const char* command;
   const char* preferences;
   const char* missing;
@@ -84,20 +136,21 @@ constexpr char XFCE_SETTINGS[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 const Manager MANAGERS[] = {
 #ifdef E2E_MATE_SCREENSAVER
-    {"MateScreensaver", E2E_MATE_SCREENSAVER, E2E_MATE_SCREENSAVER_COMMAND, E2E_MATE_SCREENSAVER_PREFERENCES,
-     "", ".config/glib-2.0/settings/keyfile", MATE_SETTINGS, "MATE", "mate-screensaver-dialog", nullptr, 480,
-     300},
+    {"MateScreensaver", E2E_MATE_SCREENSAVER, "--no-daemon", E2E_MATE_SCREENSAVER_COMMAND,
+     E2E_MATE_SCREENSAVER_PREFERENCES, "", ".config/glib-2.0/settings/keyfile", MATE_SETTINGS, "MATE",
+     "mate-screensaver-dialog", nullptr, 480, 300},
 #else
-    {"MateScreensaver", nullptr, nullptr, nullptr,
+    {"MateScreensaver", nullptr, nullptr, nullptr, nullptr,
      "mate-screensaver is not installed (Debian: mate-screensaver), or was not when the build was configured",
      nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},
 #endif
 #ifdef E2E_XFCE4_SCREENSAVER
-    {"Xfce4Screensaver", E2E_XFCE4_SCREENSAVER, E2E_XFCE4_SCREENSAVER_COMMAND,
+    // It has no daemon mode, and takes no --no-daemon.
+    {"Xfce4Screensaver", E2E_XFCE4_SCREENSAVER, nullptr, E2E_XFCE4_SCREENSAVER_COMMAND,
      E2E_XFCE4_SCREENSAVER_PREFERENCES, "", ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-screensaver.xml",
      XFCE_SETTINGS, "XFCE", "xfce4-screensaver-dialog", E2E_XFWM4, 0, 0},
 #else
-    {"Xfce4Screensaver", nullptr, nullptr, nullptr,
+    {"Xfce4Screensaver", nullptr, nullptr, nullptr, nullptr,
      "xfce4-screensaver is not installed: Debian 12 has none (Debian 13 has it), or it was not when the "
      "build was "
      "configured",
@@ -124,6 +177,8 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
     if (stat(ENGINES, &engines) != 0 || !S_ISDIR(engines.st_mode))
       GTEST_SKIP() << ENGINES
                    << " is missing (Debian: xscreensaver-data), and the entry's program is bound there";
+    propagation = bindPropagation();
+    if (!propagation.problem.empty()) GTEST_SKIP() << propagation.problem;
     session = std::make_unique<ManagerSession>(desktop);
     session->writeFile(session->root() / "share/applications/screensavers/tarvolin.desktop",
                        readAll(E2E_SCREENSAVER_ENTRY));
@@ -158,7 +213,7 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
     std::vector<std::string> bound = {E2E_UNSHARE,
                                       "--mount",
                                       "--propagation",
-                                      "private",
+                                      propagation.option,
                                       "/bin/sh",
                                       "-c",
                                       "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"",
@@ -176,22 +231,33 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
   std::string command(const std::string& what) {
     return session->run({GetParam().command, what}, sessionEnv);
   }
-  // The contest's frame in `area` of the screen at `scale`; every miss is a
-  // failure of the test.
-  std::optional<Rect> waitForFrame(const Rect& area, double scale) {
+  // The contest's frame in the area `where` gives, at the scale the
+  // picture has fitted there, and that area in `at`; every miss is a
+  // failure of the test. The area is asked for afresh at each look, since
+  // a dialog may lay out its pane after it started the saver, which then
+  // fits the picture to the pane anew.
+  std::optional<Rect> waitForFrame(const std::function<Rect()>& where, Rect* at = nullptr) {
     std::optional<Rect> frame;
     std::string problem = "nothing looked at";
+    Rect area = where();
     const auto until = Clock::now() + MAP_TIMEOUT;
     while (!frame && Clock::now() < until && manager->running()) {
+      area = where();
+      endedBeforeShown = session->endedSavers();
       const FrameSearch search =
-          findSoleFrame(desktop.x().grab(area.x, area.y, area.width, area.height), scale);
+          findSoleFrame(desktop.x().grab(area.x, area.y, area.width, area.height), fittedScale(area));
       frame = search.frame;
       problem = search.problem;
       if (!frame) sleepFor(50ms);
     }
     if (!frame)
       ADD_FAILURE() << "no contest in " << describe(area) << ": " << problem << "\n" << readAll(log);
+    if (at != nullptr) *at = area;
     return frame;
+  }
+  // A picture of 700 x 530 layout pixels in `area`, at scale 1 where it fits.
+  static double fittedScale(const Rect& area) {
+    return std::min({1.0, area.width / 700.0, area.height / 530.0});
   }
   bool promptRuns() {
     for (pid_t pid : support::processesWithEnvironment("HOME=" + session->home().string()))
@@ -200,17 +266,22 @@ class GtkSaverManager : public DesktopTest, public testing::WithParamInterface<M
     return false;
   }
 
+  Propagation propagation;
   std::unique_ptr<ManagerSession> session;
   std::string bus;
   std::map<std::string, std::string> sessionEnv;
   std::unique_ptr<Process> daemon;
   std::unique_ptr<Process> windowManager;
   std::unique_ptr<Process> manager;
+  // The savers that had ended as the look that found the contest began.
+  std::vector<std::string> endedBeforeShown;
   std::filesystem::path log = desktop.work() / "manager.log";
 };
 
 TEST_P(GtkSaverManager, PlaysTheEntrysThemeInItsWindowUntilDeactivated) {
-  startWithEnginesBound({GetParam().daemon, "--no-daemon", "--debug"});
+  std::vector<std::string> argv = {GetParam().daemon, "--debug"};
+  if (GetParam().foreground != nullptr) argv.push_back(GetParam().foreground);
+  startWithEnginesBound(argv);
   const auto ready = Clock::now() + MAP_TIMEOUT;
   while (command("--query").find("inactive") == std::string::npos && Clock::now() < ready &&
          manager->running())
@@ -218,7 +289,9 @@ TEST_P(GtkSaverManager, PlaysTheEntrysThemeInItsWindowUntilDeactivated) {
   ASSERT_NE(command("--query").find("inactive"), std::string::npos) << readAll(log);
   command("--activate");
 
-  ASSERT_TRUE(waitForFrame({0, 0, desktop.x().screenWidth(), desktop.x().screenHeight()}, 1));
+  ASSERT_TRUE(waitForFrame([&] {
+    return Rect{0, 0, desktop.x().screenWidth(), desktop.x().screenHeight()};
+  }));
   EXPECT_NE(readAll(log).find("/usr/libexec/xscreensaver/tarvolin /s"), std::string::npos)
       << "the theme's command is not the entry's:\n"
       << readAll(log);
@@ -226,10 +299,15 @@ TEST_P(GtkSaverManager, PlaysTheEntrysThemeInItsWindowUntilDeactivated) {
   const pid_t saver = session->runningSavers().front();
 
   // Shown for 10 s, with no prompt to unlock and the same saver all along.
+  // Xfce's window, just mapped, is reported obscured for a moment
+  // under xfwm4's compositor, and Xfce ends the saver it forked 3 ms
+  // before, too soon for that to show anything, and starts it again: a
+  // saver ended before the contest showed is the manager's own doing.
+  // From the contest's first showing on, none ends.
+  const std::vector<std::string> before = endedBeforeShown;
   const auto watched = Clock::now();
   while (Clock::now() - watched < 10s) {
-    ASSERT_TRUE(session->endedSavers().empty())
-        << testing::PrintToString(session->endedSavers()) << readAll(log);
+    ASSERT_EQ(session->endedSavers(), before) << "ended while the contest showed\n" << readAll(log);
     ASSERT_FALSE(promptRuns()) << "the manager's unlock prompt came up";
     sleepFor(200ms);
   }
@@ -240,9 +318,12 @@ TEST_P(GtkSaverManager, PlaysTheEntrysThemeInItsWindowUntilDeactivated) {
 
   command("--deactivate");
   const auto until = Clock::now() + EXIT_TIMEOUT;
-  while ((session->endedSavers().empty() || !session->runningSavers().empty()) && Clock::now() < until)
+  while ((session->endedSavers().size() == before.size() || !session->runningSavers().empty()) &&
+         Clock::now() < until)
     sleepFor(20ms);
-  ASSERT_EQ(session->endedSavers(), std::vector<std::string>{std::to_string(saver) + " 0"}) << readAll(log);
+  std::vector<std::string> expected = before;
+  expected.push_back(std::to_string(saver) + " 0");
+  ASSERT_EQ(session->endedSavers(), expected) << readAll(log);
   EXPECT_TRUE(session->runningSavers().empty());
 }
 
@@ -272,9 +353,10 @@ TEST_P(GtkSaverManager, PreferencesPreviewHoldsTheWholePictureAndItsEndEndsTheSa
     EXPECT_EQ(pane.width, GetParam().paneWidth);
     EXPECT_EQ(pane.height, GetParam().paneHeight);
   }
-  const double scale = std::min({1.0, pane.width / 700.0, pane.height / 530.0});
-  const std::optional<Rect> frame = waitForFrame(pane, scale);
+  const std::optional<Rect> frame =
+      waitForFrame([&] { return windowOnRoot(desktop.display(), paneId); }, &pane);
   ASSERT_TRUE(frame);
+  const double scale = fittedScale(pane);
   desktop.x().grabScreen().savePng(artifactPath("preferences"));
   EXPECT_GT(frame->x, 0);
   EXPECT_GT(frame->y, 0);
