@@ -14,6 +14,7 @@ namespace {
 // signal in them would otherwise kill the program with its default action.
 void catchStopSignalsFirst(int, char**, char**) {
   platform::endAtOnceOnStopSignals();
+  platform::ignoreBrokenPipes();
 }
 [[gnu::section(".preinit_array"), gnu::used]] void (*const catchFirst)(int, char**,
                                                                        char**) = catchStopSignalsFirst;

@@ -30,6 +30,12 @@ class SignalPipe final {
 // over: SIGTERM, SIGINT and SIGHUP end the program at once with status 0.
 // Before the saver's pipe is in, nothing has changed on the desktop, so
 // there is nothing to put back, and the saver marks nothing before it.
+// A write to a connection whose other end has gone (the X server, the
+// compositor) then fails with EPIPE, which its caller handles, instead of
+// killing the program by SIGPIPE before it has said why or put anything
+// back.
+void ignoreBrokenPipes();
+
 void endAtOnceOnStopSignals();
 
 }  // namespace platform
