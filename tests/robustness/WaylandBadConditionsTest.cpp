@@ -4,7 +4,6 @@
 
 #include <signal.h>
 
-#include <algorithm>
 #include <sstream>
 
 #include "../e2e/Fixture.h"
@@ -19,7 +18,8 @@ constexpr Millis END_LIMIT = 3s;
 
 struct WaylandLimit {
   const char* name;
-  std::string ulimit;
+  // prlimit's switch, soft and hard limit alike.
+  std::string limit;
   // The start of the one line; null where the saver has enough.
   const char* failure;
 };
@@ -29,12 +29,13 @@ class WaylandProcessLimits : public SwaySaverTest, public testing::WithParamInte
   WaylandProcessLimits()
       : SwaySaverTest(Route::Wayland, {.width = 1024, .height = 768, .config = {}, .xwayland = false}) {}
 
-  // The saver, run as the session's user through a shell that sets the
-  // limit first.
+  // The saver, run as the session's user, under the limit that prlimit
+  // sets before the change of user: a shell of the user's own that set it
+  // could not reach a build folder the user may not enter (/root, as in a
+  // pristine Debian), where the change of user still finds the program.
   std::unique_ptr<Process> startUnderLimit() {
     Process::Setup run = saverSetup();
-    const auto program = std::find(run.argv.begin(), run.argv.end(), std::string(E2E_TARVOLIN));
-    run.argv.insert(program, {"/bin/sh", "-c", "ulimit " + GetParam().ulimit + " && exec \"$@\"", "sh"});
+    run.argv.insert(run.argv.begin(), {E2E_PRLIMIT, GetParam().limit, "--"});
     return std::make_unique<Process>(run);
   }
 };
@@ -66,15 +67,17 @@ TEST_P(WaylandProcessLimits, TooLowFailsInOneLineElseTheSaverRunsAndEndsOnSigter
   EXPECT_FALSE(std::getline(lines, rest)) << program->stderrText();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, WaylandProcessLimits,
-    testing::Values(WaylandLimit{"Descriptors6", "-n 6", "tarvolin: too few file descriptors to start: "},
-                    WaylandLimit{"Descriptors8", "-n 8", "tarvolin: too few file descriptors to start: "},
-                    WaylandLimit{"Descriptors64", "-n 64", nullptr},
-                    WaylandLimit{"AddressSpace100MB", "-v 102400",
-                                 "tarvolin: too little address space to start: "},
-                    WaylandLimit{"AddressSpace1GB", "-v 1048576", nullptr}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Limits, WaylandProcessLimits,
+                         testing::Values(WaylandLimit{"Descriptors6", "--nofile=6:6",
+                                                      "tarvolin: too few file descriptors to start: "},
+                                         WaylandLimit{"Descriptors8", "--nofile=8:8",
+                                                      "tarvolin: too few file descriptors to start: "},
+                                         WaylandLimit{"Descriptors64", "--nofile=64:64", nullptr},
+                                         WaylandLimit{"AddressSpace100MB", "--as=104857600:104857600",
+                                                      "tarvolin: too little address space to start: "},
+                                         WaylandLimit{"AddressSpace1GB", "--as=1073741824:1073741824",
+                                                      nullptr}),
+                         CaseName{});
 
 }  // namespace
 }  // namespace e2e
