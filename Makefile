@@ -45,7 +45,9 @@ run: deps-run
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarvolin
 	$(BUILD_DIR)/src/tarvolin /s
 
-# Runs ctest in each build tree of $(1), then prints the figures that the
+# Runs ctest in each build tree of $(1), after checking that no two of its
+# tests share a name (ctest keys fixtures and labels on the name), then
+# prints the figures that the
 # long and randomised tests print as "figure: ..." lines, and one summary
 # line over all the trees, in ctest's words.
 define run_ctest
@@ -53,6 +55,7 @@ define run_ctest
 	for dir in $(1); do \
 	  skipped=$$(cat $$dir/$(WINE_SKIPPED) $$(dirname $$dir)/$(WINE_SKIPPED) 2>/dev/null | head -n 1); \
 	  if [ -n "$$skipped" ]; then echo "Skipped $$dir: $$skipped"; rm -f $$dir/ctest.log; continue; fi; \
+	  cmake -DDIR=$$dir -P tests/CheckUniqueTestNames.cmake || status=1; \
 	  ctest --test-dir $$dir --output-on-failure -j $(JOBS) | tee $$dir/ctest.log || status=$$?; \
 	done; \
 	echo; echo "Figures:"; \

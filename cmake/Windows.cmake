@@ -60,9 +60,4 @@ if(BUILD_TESTING)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 300
     PROPERTIES LABELS windows TIMEOUT 120 FIXTURES_REQUIRED wine_unit_session)
-  # Listing the tests runs their discovery under Wine, in the shared prefix.
-  add_test(NAME layout.test_names_are_unique
-    COMMAND ${CMAKE_COMMAND} -DDIR=${CMAKE_BINARY_DIR} -P ${CMAKE_SOURCE_DIR}/tests/CheckUniqueTestNames.cmake)
-  set_tests_properties(layout.test_names_are_unique
-    PROPERTIES LABELS windows TIMEOUT 300 FIXTURES_REQUIRED wine_unit_session)
 endif()

@@ -57,6 +57,8 @@ for run in $(seq "$runs"); do
   for tree in "${trees[@]}"; do
     [ -f "$tree/CTestTestfile.cmake" ] || { echo "soak: $tree is not built" >&2; exit 2; }
     log=$logs/run$run-${tree//\//-}.log
+    cmake -DDIR="$tree" -P tests/CheckUniqueTestNames.cmake >/dev/null 2>"$log.names" ||
+      failures+=("$tree: $(grep -A1 'used more than once' "$log.names" | tail -n 1 | sed 's/^ *//') and maybe more share a name")
     "${pin[@]}" ctest --test-dir "$tree" --output-on-failure -j "$cores" "${ctest_args[@]}" >"$log" 2>&1
     # ctest's own list of what failed, one "NNN - name (Failed)" a line.
     while IFS= read -r line; do failures+=("$tree: $line"); done < <(

@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Every test of the tree DIR has a name of its own. ctest keys a test's
 # properties on its name, so of two tests that print alike the second loses
 # its fixtures and labels: it can run after the clean-up that the first one
-# waits for, or drop out of a run by label.
+# waits for, or drop out of a run by label. Run before ctest, not as one of
+# its tests: a ctest inside a ctest of the same tree rewrites its log.
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} -N --test-dir ${DIR}
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
