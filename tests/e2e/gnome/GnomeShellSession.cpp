@@ -85,6 +85,12 @@ while [ ! -S "$WORK/system-bus" ] || [ ! -S "$XDG_RUNTIME_DIR/bus" ]; do
   [ "$tries" -le 400 ] || { echo "the buses did not come up" >> shell.log; exit 1; }
   sleep 0.05
 done
+# As it starts, the shell forks for ibus-daemon and runs JavaScript in the
+# child before the exec, while mutter loads the wallpaper in a worker
+# thread; a GIO type that worker registers at that moment leaves GLib's
+# type lock held in the child for good, and the shell waits on that child
+# for ever. A desktop of plain colour loads no file.
+gsettings set org.gnome.desktop.background picture-options none >> shell.log 2>&1
 # WAYLAND_DISPLAY is for clients: in mutter's own environment it would be
 # taken for a parent compositor.
 gnome-shell --headless --unsafe-mode $X11 --wayland-display "$SOCKET_NAME" $MONITORS >> shell.log 2>&1 &
