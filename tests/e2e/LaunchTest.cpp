@@ -2,6 +2,7 @@
 // display, and the files it leaves behind (none).
 
 #include <signal.h>
+#include <xcb/xcb.h>
 
 #include <functional>
 #include <map>
@@ -49,6 +50,16 @@ std::string displayNamed(const std::string& form, const std::string& display) {
   return named;
 }
 
+// Whether this system's xcb takes the name at all: from libxcb 1.17 on
+// (Debian 13) "unix:N" is refused before any connection is tried, for every
+// X client alike.
+bool xcbOpens(const std::string& display) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const bool opened = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return opened;
+}
+
 class OneCopy : public DesktopTest {};
 
 TEST_F(OneCopy, SecondCopyEndsAtOnceAndMapsNothing) {
@@ -73,7 +84,15 @@ TEST_F(OneCopy, SecondCopyEndsAtOnceAndMapsNothing) {
     Desktop::RunOptions options;
     options.env["DISPLAY"] = displayNamed(start.display, desktop.display());
     auto second = desktop.start(start.arguments, options);
-    EXPECT_TRUE(endsWithStatusZero(*second, desktop, 3s));
+    if (xcbOpens(options.env["DISPLAY"])) {
+      EXPECT_TRUE(endsWithStatusZero(*second, desktop, 3s));
+    } else {
+      // A name no X client can open is one the saver cannot open either.
+      const std::optional<ExitStatus> status = second->waitExit(3s);
+      ASSERT_TRUE(status) << "still running with a display xcb refuses";
+      EXPECT_TRUE(status->exitedNormally() && status->code() == 1) << *status;
+      EXPECT_EQ(second->stderrText(), "tarvolin: cannot open display \"" + options.env["DISPLAY"] + "\"\n");
+    }
     printFigure(std::string("second copy (") + start.name + ") run", millisSince(second->startedAt()), "ms");
     EXPECT_TRUE(desktop.x().takeMapNotifies().empty()) << "the second copy mapped a window";
     if (!second->waitExit(0ms)) second->kill();
