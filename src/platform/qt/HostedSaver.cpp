@@ -13,6 +13,7 @@
 #include "platform/qt/QtEventPump.h"
 #include "platform/qt/QtMonitors.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/WindowMemory.h"
 #include "platform/x11/DisplayScope.h"
 #include "platform/x11/HostFit.h"
 #include "platform/x11/HostWindow.h"
@@ -177,18 +178,6 @@ class HostedSaverPeer final : public FormPeer {
   }
 
  private:
-  // The retained pixels live where the window can send them from.
-  class WindowMemory final : public ImageCanvas::PixelMemory {
-   public:
-    explicit WindowMemory(std::unique_ptr<X11PixelBuffer> buffer) : buffer_(std::move(buffer)) {}
-    std::uint32_t* words() override { return buffer_->pixels(); }
-    QSize size() const override { return {buffer_->width(), buffer_->height()}; }
-    const X11PixelBuffer& buffer() const { return *buffer_; }
-
-   private:
-    std::unique_ptr<X11PixelBuffer> buffer_;
-  };
-
   QRect pictureArea() const {
     const Monitor at = monitor_.value_or(host_.monitor());
     return {at.area.x, at.area.y, std::max(host_.width() - at.area.x, 1),

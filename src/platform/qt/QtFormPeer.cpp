@@ -22,6 +22,7 @@
 #include "platform/qt/JapaneseFont.h"
 #include "platform/qt/QtMonitors.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/WindowMemory.h"
 #include "platform/x11/WindowHints.h"
 #include "platform/x11/X11WindowPixels.h"
 
@@ -325,18 +326,6 @@ void QtFormPeer::setFocus(ControlId id) {
 }
 
 namespace {
-
-// Retained pixels the window sends from.
-class WindowMemory final : public ImageCanvas::PixelMemory {
- public:
-  explicit WindowMemory(std::unique_ptr<X11PixelBuffer> buffer) : buffer_(std::move(buffer)) {}
-  std::uint32_t* words() override { return buffer_->pixels(); }
-  QSize size() const override { return {buffer_->width(), buffer_->height()}; }
-  const X11PixelBuffer& buffer() const { return *buffer_; }
-
- private:
-  std::unique_ptr<X11PixelBuffer> buffer_;
-};
 
 PixelRect toPixelRect(const QRect& area) {
   return {area.x(), area.y(), area.width(), area.height()};
