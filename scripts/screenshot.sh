@@ -56,16 +56,24 @@ saver=$!
 
 # The saver's full-screen window is "Form1"; once it is mapped, the picture
 # is drawn within a step or two, so count the lit pixels until they show it.
-drawn() {
-  local lit
-  lit=$(import -window root miff:- 2>/dev/null |
-    convert - -colorspace gray -threshold 1% -format '%[fx:int(mean*w*h)]' info: 2>/dev/null) || return 1
-  [ "${lit:-0}" -ge "$DRAWN_PIXELS" ]
+lit() {
+  import -window root miff:- 2>/dev/null |
+    convert - -colorspace gray -threshold 1% -format '%[fx:int(mean*w*h)]' info: 2>/dev/null
 }
+# Then wait until the runners have eaten a few of the pellets, so the picture
+# shows the contest under way: the board's lit pixels down by a tenth.
+first=
 for ((tries = 0; ; tries++)); do
   kill -0 "$saver" 2>/dev/null || die "tarvolin /s ended early: $(cat "$work/saver.log")"
-  if xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1 && drawn; then break; fi
-  [ "$tries" -lt "$PATIENCE" ] || die "the saver did not draw within $((PATIENCE / 10)) s"
+  if xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1; then
+    now=$(lit) || now=0
+    if [ -z "$first" ]; then
+      [ "${now:-0}" -ge "$DRAWN_PIXELS" ] && first=$now
+    elif [ "$((now * 10))" -le "$((first * 9))" ]; then
+      break
+    fi
+  fi
+  [ "$tries" -lt "$PATIENCE" ] || die "the saver did not draw and play within $((PATIENCE / 10)) s"
   sleep 0.1
 done
 
