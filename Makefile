@@ -12,7 +12,7 @@ CMAKE_FLAGS ?=
 SHELL := /bin/bash
 
 .PHONY: all deps deps-run deps-bench deps-windows deps-test-windows configure build run test test-linux \
-	test-windows test-sanitize bench windows windows-tests package clean
+	test-windows test-sanitize bench windows windows-tests package screenshot clean
 
 all: build
 
@@ -118,6 +118,16 @@ bench: deps-bench
 
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# docs/screenshot.png, the README's picture, made by the program itself on a
+# private Xvfb (scripts/screenshot.sh; it needs imagemagick besides). A tree
+# that is configured already keeps its tests; otherwise it is made as for
+# `make run`.
+screenshot: deps-run
+	@[ -f $(BUILD_DIR)/CMakeCache.txt ] || cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarvolin
+	bash scripts/screenshot.sh $(BUILD_DIR)/src/tarvolin docs/screenshot.png
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(BENCH_DIR) $(WINDOWS_DIR)

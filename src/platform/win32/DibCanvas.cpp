@@ -15,8 +15,12 @@ COLORREF toColorRef(Rgb color) {
   return RGB(color.red, color.green, color.blue);
 }
 
+// The layout pixel a coordinate falls in, which is where a slanted line's
+// steps are counted, whatever the canvas's own scale.
+const DeviceScale LAYOUT_PIXELS{1};
+
 POINT toPoint(PointF point) {
-  return {toPixel(point.x), toPixel(point.y)};
+  return {LAYOUT_PIXELS.toDevice(point.x), LAYOUT_PIXELS.toDevice(point.y)};
 }
 
 RECT toRect(const DeviceBox& box) {
@@ -37,16 +41,11 @@ int defaultPoints() {
 // Whether a line between the layout pixels of its two ends runs along an
 // axis, and so is one box of device pixels.
 bool alongAnAxis(PointF from, PointF to) {
-  return toPixel(from.x) == toPixel(to.x) || toPixel(from.y) == toPixel(to.y);
+  const POINT a = toPoint(from), b = toPoint(to);
+  return a.x == b.x || a.y == b.y;
 }
 
 }  // namespace
-
-int toPixel(float coordinate) {
-  // Far outside any screen, but still within int, so GDI clips it.
-  constexpr float LIMIT = 1.0e8f;
-  return static_cast<int>(std::floor(std::clamp(coordinate, -LIMIT, LIMIT) + 0.5f));
-}
 
 int fontPixels(int points, double scale) {
   // The size at 100 % (96 dpi, 72 points to the inch), as it always was,

@@ -80,9 +80,6 @@ class DibCanvas final : public Canvas {
   int lineHeight_ = 0;
 };
 
-// Float coordinates land on the pixel they round to.
-int toPixel(float coordinate);
-
 // The size in pixels of a font of `points` on a screen at `scale`: its size
 // on a 96-dpi screen, times the scale.
 int fontPixels(int points, double scale);

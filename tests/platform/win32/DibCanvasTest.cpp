@@ -106,10 +106,11 @@ class LineEnds : public DibCanvasTest, public ::testing::WithParamInterface<Line
 // its end point, which GDI's LineTo leaves out.
 TEST_P(LineEnds, IncludeBothEndPointsAndNothingBeyond) {
   canvas.drawLine(GetParam().from, GetParam().to, CYAN);
-  const int x0 = toPixel(std::min(GetParam().from.x, GetParam().to.x));
-  const int x1 = toPixel(std::max(GetParam().from.x, GetParam().to.x));
-  const int y0 = toPixel(std::min(GetParam().from.y, GetParam().to.y));
-  const int y1 = toPixel(std::max(GetParam().from.y, GetParam().to.y));
+  const DeviceScale layout;
+  const int x0 = layout.toDevice(std::min(GetParam().from.x, GetParam().to.x));
+  const int x1 = layout.toDevice(std::max(GetParam().from.x, GetParam().to.x));
+  const int y0 = layout.toDevice(std::min(GetParam().from.y, GetParam().to.y));
+  const int y1 = layout.toDevice(std::max(GetParam().from.y, GetParam().to.y));
   for (int y = 0; y < HEIGHT; ++y)
     for (int x = 0; x < WIDTH; ++x) {
       const bool onLine = x >= x0 && x <= x1 && y >= y0 && y <= y1;
