@@ -101,8 +101,7 @@ struct WaylandListeners {
   static void outputDone(void* data, wl_output*) {
     auto& output = *static_cast<Output*>(data);
     output.outputDone = true;
-    output.client->outputChanged(output);
-    output.client->hear(WaylandInputRules::OutputsDone{});
+    output.client->outputDescribed(output);
   }
   static void scale(void* data, wl_output*, std::int32_t factor) {
     auto& output = *static_cast<Output*>(data);
@@ -134,8 +133,7 @@ struct WaylandListeners {
   static void xdgDone(void* data, zxdg_output_v1*) {
     // Only versions before 3 send it; later ones end with wl_output.done.
     auto& output = *static_cast<Output*>(data);
-    output.client->outputChanged(output);
-    output.client->hear(WaylandInputRules::OutputsDone{});
+    output.client->outputDescribed(output);
   }
   static void xdgName(void*, zxdg_output_v1*, const char*) {}
   static void xdgDescription(void*, zxdg_output_v1*, const char*) {}
@@ -321,10 +319,7 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
   } else if (which == zxdg_output_manager_v1_interface.name) {
     outputManager_ = bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version,
                                                   XDG_OUTPUT_VERSION);
-    for (Output& output : outputs_) {
-      output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
-      zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
-    }
+    for (Output& output : outputs_) listenLogically(output);
   } else if (which == zwlr_layer_shell_v1_interface.name) {
     layerShell_ = bind<zwlr_layer_shell_v1>(registry_, name, zwlr_layer_shell_v1_interface, version,
                                             LAYER_SHELL_VERSION);
@@ -373,10 +368,17 @@ void WaylandClient::addOutput(std::uint32_t name, std::uint32_t version) {
   // Version 1 never says it is done: what it sent first is all there is.
   if (version < 2) output.outputDone = true;
   wl_output_add_listener(output.output, &WaylandListeners::output, &output);
-  if (outputManager_ != nullptr) {
-    output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
-    zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
-  }
+  if (outputManager_ != nullptr) listenLogically(output);
+}
+
+void WaylandClient::listenLogically(Output& output) {
+  output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
+  zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
+}
+
+void WaylandClient::outputDescribed(Output& output) {
+  outputChanged(output);
+  hear(WaylandInputRules::OutputsDone{});
 }
 
 void WaylandClient::outputChanged(Output& output) {

@@ -181,6 +181,11 @@ class WaylandClient {
   void global(std::uint32_t name, const char* interface, std::uint32_t version);
   void globalRemoved(std::uint32_t name);
   void addOutput(std::uint32_t name, std::uint32_t version);
+  // Asks xdg-output where the output lies in the compositor's logical
+  // space.
+  void listenLogically(Output& output);
+  // The output's done: what it said since is all of its news.
+  void outputDescribed(Output& output);
   void outputChanged(Output& output);
   void changing(Output& output);
   void seatCapabilities(std::uint32_t capabilities);
