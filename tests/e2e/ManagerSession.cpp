@@ -91,15 +91,7 @@ void ManagerSession::writeFile(const fs::path& path, const std::string& text, bo
 }
 
 std::vector<std::string> ManagerSession::asUser(const std::vector<std::string>& argv) const {
-  if (geteuid() == uid_) return argv;
-  std::vector<std::string> prefixed = {E2E_SETPRIV,
-                                       "--reuid=" + std::to_string(uid_),
-                                       "--regid=" + std::to_string(gid_),
-                                       "--clear-groups",
-                                       "--pdeathsig=KILL",
-                                       "--"};
-  prefixed.insert(prefixed.end(), argv.begin(), argv.end());
-  return prefixed;
+  return support::asUser(uid_, gid_, argv);
 }
 
 std::unique_ptr<Process> ManagerSession::start(const std::vector<std::string>& argv, const fs::path& log,

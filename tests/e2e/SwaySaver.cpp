@@ -1,11 +1,13 @@
 #include "SwaySaver.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace e2e {
 namespace {
 
 constexpr Millis COVER_POLL = 50ms;
+constexpr std::uint32_t BLACK = 0x000000;
 
 }  // namespace
 
@@ -14,6 +16,40 @@ int pixelsOf(const support::Image& image, std::uint32_t colour) {
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) showing += image.at(x, y) == colour;
   return showing;
+}
+
+std::optional<support::Rect> frameIn(const support::Image& shot) {
+  int left = shot.width, top = shot.height, right = -1, bottom = -1;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (shot.at(x, y) == FRAME_COLOR) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  if (right < 0) return std::nullopt;
+  return support::Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+double unevenBlocks(const support::Image& shot, const support::Rect& area, int factor) {
+  int inked = 0, uneven = 0;
+  // Only the blocks inside the capture: the area may reach past its edge.
+  for (int by = std::max(0, area.y) / factor * factor;
+       by + factor <= std::min(shot.height, area.y + area.height); by += factor)
+    for (int bx = std::max(0, area.x) / factor * factor;
+         bx + factor <= std::min(shot.width, area.x + area.width); bx += factor) {
+      const std::uint32_t first = shot.at(bx, by);
+      bool ink = false, same = true;
+      for (int y = by; y < by + factor; ++y)
+        for (int x = bx; x < bx + factor; ++x) {
+          ink = ink || shot.at(x, y) != BLACK;
+          same = same && shot.at(x, y) == first;
+        }
+      inked += ink;
+      uneven += ink && !same;
+    }
+  return inked == 0 ? 0 : static_cast<double>(uneven) / inked;
 }
 
 SwaySaverTest::SwaySaverTest(Route route, const support::SwayCompositor::Setup& setup)

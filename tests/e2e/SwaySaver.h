@@ -6,9 +6,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Picture.h"
 #include "SessionSaver.h"
 #include "support/wayland/SwayCompositor.h"
 
@@ -21,6 +23,17 @@ inline bool coveredBlack(const support::Image& image) {
 
 // How many pixels of a capture show a colour: a panel's, along its rows.
 int pixelsOf(const support::Image& image, std::uint32_t colour);
+
+// The round's frame's outer size in layout pixels: 15 to 515, both ends
+// drawn.
+inline constexpr int FRAME_OUTER = FRAME_SPAN + 1;
+// The frame's outer box in a capture: the bounding box of its colour.
+std::optional<support::Rect> frameIn(const support::Image& shot);
+// Of the factor x factor blocks (on the output's pixel grid) that hold ink
+// in `area`, the share whose pixels are not all the same: none for a
+// picture drawn at a factor's lower resolution and enlarged by the
+// compositor.
+double unevenBlocks(const support::Image& shot, const support::Rect& area, int factor);
 
 class SwaySaverTest : public testing::Test {
  protected:

@@ -21,13 +21,10 @@ namespace {
 using support::SwayCompositor;
 
 constexpr std::uint32_t BLACK = 0x000000;
-constexpr std::uint32_t FRAME = 0x00FFFF;
 constexpr Millis FRAME_POLL = 50ms;
 // How soon after a change the picture shows as it now should: the change
 // cuts the step's or the round's pause, and the next round is drawn at once.
 constexpr Millis FOLLOWS_WITHIN = 2s;
-// The frame's outer size in layout pixels: 15 to 515, both ends drawn.
-constexpr int FRAME_OUTER = 501;
 // The frame's outer size may round to a device pixel either way.
 constexpr double FRAME_SLACK = 1.0;
 
@@ -35,43 +32,6 @@ std::string scaleText(double scale) {
   std::ostringstream text;
   text << scale;
   return text.str();
-}
-
-// The frame's outer box in a capture: the bounding box of its colour.
-std::optional<support::Rect> frameIn(const support::Image& shot) {
-  int left = shot.width, top = shot.height, right = -1, bottom = -1;
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x)
-      if (shot.at(x, y) == FRAME) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-  if (right < 0) return std::nullopt;
-  return support::Rect{left, top, right - left + 1, bottom - top + 1};
-}
-
-// Of the factor x factor blocks holding ink in `area`, the share whose
-// pixels are not all the same: none for a picture drawn at a lower
-// resolution and enlarged by the compositor.
-double unevenBlocks(const support::Image& shot, const support::Rect& area, int factor) {
-  int inked = 0, uneven = 0;
-  for (int by = std::max(0, area.y) / factor * factor;
-       by + factor <= std::min(shot.height, area.y + area.height); by += factor)
-    for (int bx = std::max(0, area.x) / factor * factor;
-         bx + factor <= std::min(shot.width, area.x + area.width); bx += factor) {
-      const std::uint32_t first = shot.at(bx, by);
-      bool ink = false, same = true;
-      for (int y = by; y < by + factor; ++y)
-        for (int x = bx; x < bx + factor; ++x) {
-          ink = ink || shot.at(x, y) != BLACK;
-          same = same && shot.at(x, y) == first;
-        }
-      inked += ink;
-      uneven += ink && !same;
-    }
-  return inked == 0 ? 0 : static_cast<double>(uneven) / inked;
 }
 
 class WaylandDesktopChange : public SwaySaverTest {

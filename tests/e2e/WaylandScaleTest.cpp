@@ -22,12 +22,9 @@ namespace {
 using support::SwayCompositor;
 
 constexpr std::uint32_t BLACK = 0x000000;
-constexpr std::uint32_t FRAME = 0x00FFFF;
 constexpr Millis FRAME_POLL = 100ms;
 // The contest steps about 28 times a second: 200 steps and some.
 constexpr Millis TWO_HUNDRED_STEPS = 8s;
-// The frame's outer size in layout pixels: 15 to 515, both ends drawn.
-constexpr int FRAME_OUTER = 501;
 // The picture's extent in layout pixels, with the last row's overhang.
 constexpr int PICTURE_WIDTH = 700, PICTURE_HEIGHT = 545;
 
@@ -87,21 +84,6 @@ Protocol readProtocol(const std::string& log) {
   return seen;
 }
 
-// The frame's outer box in a capture: the bounding box of its colour.
-std::optional<support::Rect> frameIn(const support::Image& shot) {
-  int left = shot.width, top = shot.height, right = -1, bottom = -1;
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x)
-      if (shot.at(x, y) == FRAME) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-  if (right < 0) return std::nullopt;
-  return support::Rect{left, top, right - left + 1, bottom - top + 1};
-}
-
 // Pixels near the frame's top and left sides that are neither the frame's
 // colour nor black: an enlarged picture blends them there, a sharp one has
 // none.
@@ -110,33 +92,13 @@ int blendedBesideFrame(const support::Image& shot, const support::Rect& frame, i
   const auto look = [&](int x, int y) {
     if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) return;
     const std::uint32_t pixel = shot.at(x, y);
-    blended += pixel != FRAME && pixel != BLACK;
+    blended += pixel != FRAME_COLOR && pixel != BLACK;
   };
   for (int x = frame.x + 2 * thickness; x < frame.x + frame.width - 2 * thickness; ++x)
     for (int y = frame.y - 2; y < frame.y + thickness + 2; ++y) look(x, y);
   for (int y = frame.y + 2 * thickness; y < frame.y + frame.height - 2 * thickness; ++y)
     for (int x = frame.x - 2; x < frame.x + thickness + 2; ++x) look(x, y);
   return blended;
-}
-
-// Of the factor x factor blocks (on the output's pixel grid) that hold
-// ink in `area`, the share whose pixels are not all the same: none for a
-// picture drawn at a factor's lower resolution and enlarged.
-double unevenBlocks(const support::Image& shot, const support::Rect& area, int factor) {
-  int inked = 0, uneven = 0;
-  for (int by = area.y / factor * factor; by + factor <= area.y + area.height; by += factor)
-    for (int bx = area.x / factor * factor; bx + factor <= area.x + area.width; bx += factor) {
-      const std::uint32_t first = shot.at(bx, by);
-      bool ink = false, same = true;
-      for (int y = by; y < by + factor; ++y)
-        for (int x = bx; x < bx + factor; ++x) {
-          ink = ink || shot.at(x, y) != BLACK;
-          same = same && shot.at(x, y) == first;
-        }
-      inked += ink;
-      uneven += ink && !same;
-    }
-  return inked == 0 ? 0 : static_cast<double>(uneven) / inked;
 }
 
 class WaylandScaled : public SwaySaverTest, public testing::WithParamInterface<ScaleCase> {

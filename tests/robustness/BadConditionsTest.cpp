@@ -141,16 +141,18 @@ bool catchesSigterm(pid_t pid) {
   return false;
 }
 
+// A moment of the start, swept across it.
+struct Moment {
+  const char* name;
+  Millis after;
+};
+
 // A stop signal at any moment from the program's first instruction on ends
 // it with status 0 and the desktop as it was: before the saver has marked
 // anything there is nothing to put back, and it marks nothing before its
 // handler is in. Only the loader's own work, before the program's first
-// instruction, is out of its reach.
-struct Moment {
-  const char* name;
-  Millis after;  // after the program catches SIGTERM
-};
-
+// instruction, is out of its reach. The moments count from when the
+// program catches SIGTERM.
 class StopSignalAtStart : public BadConditions, public testing::WithParamInterface<Moment> {};
 
 TEST_P(StopSignalAtStart, EndsWithStatusZeroAndThePutBackSetting) {
@@ -204,13 +206,9 @@ INSTANTIATE_TEST_SUITE_P(Screens, MissingScreen,
 // The X server killed at moments swept across the start, while Qt connects
 // and asks the server about itself: Qt aborted, crashed, or said its own
 // lines. The program says one of its two lines, by whether it had reached
-// the server, and exits with status 1.
-struct KillMoment {
-  const char* name;
-  Millis after;  // after the program was started
-};
-
-class ServerGoneAtStart : public BadConditions, public testing::WithParamInterface<KillMoment> {};
+// the server, and exits with status 1. The moments count from the
+// program's start.
+class ServerGoneAtStart : public BadConditions, public testing::WithParamInterface<Moment> {};
 
 TEST_P(ServerGoneAtStart, EndsWithStatusOneAndOneLineOfItsOwn) {
   auto program = desktop.start({"/s"});
@@ -240,13 +238,12 @@ TEST_P(ServerGoneAtStart, EndsWithStatusOneAndOneLineOfItsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ServerGoneAtStart,
-                         testing::Values(KillMoment{"At2ms", 2ms}, KillMoment{"At4ms", 4ms},
-                                         KillMoment{"At6ms", 6ms}, KillMoment{"At7ms", 7ms},
-                                         KillMoment{"At8ms", 8ms}, KillMoment{"At9ms", 9ms},
-                                         KillMoment{"At10ms", 10ms}, KillMoment{"At12ms", 12ms},
-                                         KillMoment{"At14ms", 14ms}, KillMoment{"At17ms", 17ms},
-                                         KillMoment{"At20ms", 20ms}, KillMoment{"At25ms", 25ms},
-                                         KillMoment{"At35ms", 35ms}, KillMoment{"At60ms", 60ms}),
+                         testing::Values(Moment{"At2ms", 2ms}, Moment{"At4ms", 4ms}, Moment{"At6ms", 6ms},
+                                         Moment{"At7ms", 7ms}, Moment{"At8ms", 8ms}, Moment{"At9ms", 9ms},
+                                         Moment{"At10ms", 10ms}, Moment{"At12ms", 12ms},
+                                         Moment{"At14ms", 14ms}, Moment{"At17ms", 17ms},
+                                         Moment{"At20ms", 20ms}, Moment{"At25ms", 25ms},
+                                         Moment{"At35ms", 35ms}, Moment{"At60ms", 60ms}),
                          CaseName{});
 
 // ---------------------------------------------------------------------------
@@ -534,6 +531,11 @@ struct WindowedMode {
   const char* title;
 };
 
+// Each mode that shows a window.
+const auto WINDOWED_MODES =
+    testing::Values(WindowedMode{"Saver", "/s", SAVER_TITLE}, WindowedMode{"Settings", "/c", SETTINGS_TITLE},
+                    WindowedMode{"Message", "/a", MESSAGE_TITLE});
+
 class MissingRuntimeDir : public BadConditions, public testing::WithParamInterface<WindowedMode> {};
 
 TEST_P(MissingRuntimeDir, IsNotMadeAndNothingIsSaid) {
@@ -550,11 +552,7 @@ TEST_P(MissingRuntimeDir, IsNotMadeAndNothingIsSaid) {
   EXPECT_FALSE(std::filesystem::exists(missing)) << missing << " was made";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MissingRuntimeDir,
-                         testing::Values(WindowedMode{"Saver", "/s", SAVER_TITLE},
-                                         WindowedMode{"Settings", "/c", SETTINGS_TITLE},
-                                         WindowedMode{"Message", "/a", MESSAGE_TITLE}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Modes, MissingRuntimeDir, WINDOWED_MODES, CaseName{});
 
 // ---------------------------------------------------------------------------
 
@@ -581,11 +579,7 @@ TEST_P(SilentSessionBus, TheWindowComesUpAndSigtermEndsIt) {
       *program, [&] { program->signal(SIGTERM); }, before, std::string("SIGTERM, ") + GetParam().name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SilentSessionBus,
-                         testing::Values(WindowedMode{"Saver", "/s", SAVER_TITLE},
-                                         WindowedMode{"Settings", "/c", SETTINGS_TITLE},
-                                         WindowedMode{"Message", "/a", MESSAGE_TITLE}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(Modes, SilentSessionBus, WINDOWED_MODES, CaseName{});
 
 // ---------------------------------------------------------------------------
 

@@ -55,6 +55,21 @@ void StartingGate::open() {
 
 // ---------------------------------------------------------------------------
 
+std::vector<std::string> asUser(uid_t uid, gid_t gid, const std::vector<std::string>& argv) {
+  if (geteuid() == uid) return argv;
+  // A change of user clears the parent-death signal Process sets; setpriv
+  // sets it again after, so a test killed on its timeout still takes the
+  // child along.
+  std::vector<std::string> prefixed = {TARVOLIN_SUPPORT_SETPRIV,
+                                       "--reuid=" + std::to_string(uid),
+                                       "--regid=" + std::to_string(gid),
+                                       "--clear-groups",
+                                       "--pdeathsig=KILL",
+                                       "--"};
+  prefixed.insert(prefixed.end(), argv.begin(), argv.end());
+  return prefixed;
+}
+
 bool ExitStatus::exitedNormally() const {
   return WIFEXITED(raw);
 }

@@ -49,6 +49,10 @@ struct ExitStatus {
   friend std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 };
 
+// `argv` run as the user `uid` of group `gid`: behind setpriv when we are
+// someone else (root, as in CI), as it is when we are that user.
+std::vector<std::string> asUser(uid_t uid, gid_t gid, const std::vector<std::string>& argv);
+
 // Killed with SIGKILL if still running when dropped.
 class Process {
  public:

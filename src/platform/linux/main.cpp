@@ -1,9 +1,9 @@
 #include "launcher/Module1.h"
+#include "platform/linux/DesktopChoice.h"
 #include "platform/posix/SignalPipe.h"
 #include "platform/posix/StandardFds.h"
 #include "platform/qt/HostedSaver.h"
 #include "platform/qt/QtPlatform.h"
-#include "platform/wayland/DesktopChoice.h"
 #include "platform/wayland/WaylandClient.h"
 #include "platform/wayland/WaylandPlatform.h"
 

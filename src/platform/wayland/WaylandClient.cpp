@@ -52,6 +52,11 @@ constexpr std::uint32_t FRACTIONAL_SCALE_VERSION = 1;
 // Only GNOME Shell (mutter) offers this one.
 constexpr std::string_view GNOME_SHELL_GLOBAL = "gtk_shell1";
 
+// The key the input rules and the routes know a surface by.
+WaylandInputRules::Surface keyOf(wl_surface* surface) {
+  return reinterpret_cast<WaylandInputRules::Surface>(surface);
+}
+
 template <typename T>
 T* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface, std::uint32_t offered,
         std::uint32_t newest) {
@@ -96,8 +101,7 @@ struct WaylandListeners {
   static void outputDone(void* data, wl_output*) {
     auto& output = *static_cast<Output*>(data);
     output.outputDone = true;
-    output.client->outputChanged(output);
-    output.client->outputsChanging_ = false;
+    output.client->outputDescribed(output);
   }
   static void scale(void* data, wl_output*, std::int32_t factor) {
     auto& output = *static_cast<Output*>(data);
@@ -129,8 +133,7 @@ struct WaylandListeners {
   static void xdgDone(void* data, zxdg_output_v1*) {
     // Only versions before 3 send it; later ones end with wl_output.done.
     auto& output = *static_cast<Output*>(data);
-    output.client->outputChanged(output);
-    output.client->outputsChanging_ = false;
+    output.client->outputDescribed(output);
   }
   static void xdgName(void*, zxdg_output_v1*, const char*) {}
   static void xdgDescription(void*, zxdg_output_v1*, const char*) {}
@@ -146,45 +149,29 @@ struct WaylandListeners {
   static void seatName(void*, wl_seat*, const char*) {}
   static constexpr wl_seat_listener seat{.capabilities = capabilities, .name = seatName};
 
+  using Rules = WaylandInputRules;
   static void pointerEnter(void* data, wl_pointer*, std::uint32_t serial, wl_surface* surface, wl_fixed_t x,
                            wl_fixed_t y) {
     auto& client = *static_cast<WaylandClient*>(data);
-    client.pointerFocus_ = surface;
-    client.pointerEnterSerial_ = serial;
+    const bool ours = client.routed(keyOf(surface)) != nullptr;
+    const Rules::Yield yield = client.inputRules_.take(
+        Rules::PointerEnter{keyOf(surface), ours, serial, wl_fixed_to_double(x), wl_fixed_to_double(y)});
     client.applyCursor();
-    SurfaceInput* input = client.routed(surface);
-    if (input == nullptr) return;
-    client.pointerArrived();
-    // Where the pointer first comes in is exact, and is the first place
-    // the saver hears of it: a single move away from it is a move. So is
-    // where it comes back to the surface it left, as after a screen lock:
-    // it moved to come back. An enter elsewhere is not: the pointer crossed
-    // from another surface of ours, or the compositor put it there as an
-    // output went. Nor is where the compositor puts it as an output takes
-    // a new mode or scale: it keeps the pointer on the output, which may
-    // have shrunk from under it.
-    const bool first = !std::exchange(client.positionHeard_, true);
-    if (!first && (surface != client.pointerLeft_ || client.outputsChanging_)) return;
-    input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    if (ours) client.pointerArrived();
+    client.pass(yield);
   }
   static void pointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
     auto& client = *static_cast<WaylandClient*>(data);
-    if (client.pointerFocus_ == surface) client.pointerFocus_ = nullptr;
-    client.pointerLeft_ = client.routed(surface) != nullptr ? surface : nullptr;
+    client.hear(Rules::PointerLeave{keyOf(surface), client.routed(keyOf(surface)) != nullptr});
   }
   static void motion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
-    auto& client = *static_cast<WaylandClient*>(data);
-    if (client.outputsChanging_) return;
-    if (SurfaceInput* input = client.routed(client.pointerFocus_)) {
-      client.positionHeard_ = true;
-      input->pointerMoved(wl_fixed_to_double(x), wl_fixed_to_double(y));
-    }
+    static_cast<WaylandClient*>(data)->hear(
+        Rules::PointerMotion{wl_fixed_to_double(x), wl_fixed_to_double(y)});
   }
   static void button(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t,
                      std::uint32_t state) {
-    auto& client = *static_cast<WaylandClient*>(data);
     if (state != WL_POINTER_BUTTON_STATE_PRESSED) return;
-    if (SurfaceInput* input = client.routed(client.pointerFocus_)) input->buttonPressed();
+    static_cast<WaylandClient*>(data)->hear(Rules::ButtonPress{});
   }
   static void axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
   static void frame(void*, wl_pointer*) {}
@@ -212,18 +199,19 @@ struct WaylandListeners {
     close(fd);
   }
   static void keyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
-    static_cast<WaylandClient*>(data)->keyboardFocus_ = surface;
+    auto& client = *static_cast<WaylandClient*>(data);
+    client.hear(Rules::KeyboardEnter{keyOf(surface), client.routed(keyOf(surface)) != nullptr});
   }
   static void keyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
     auto& client = *static_cast<WaylandClient*>(data);
-    if (client.keyboardFocus_ == surface) client.keyboardFocus_ = nullptr;
-    if (client.routed(surface) != nullptr) client.keyboardLeft(surface);
+    client.hear(Rules::KeyboardLeave{keyOf(surface), client.routed(keyOf(surface)) != nullptr,
+                                     client.shortcutsInhibitor_ != nullptr});
+    if (client.inputRules_.awaitsBurstEnd()) client.lookAfterBurst();
   }
   static void key(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t,
                   std::uint32_t state) {
-    auto& client = *static_cast<WaylandClient*>(data);
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
-    if (SurfaceInput* input = client.routed(client.keyboardFocus_)) input->keyPressed();
+    static_cast<WaylandClient*>(data)->hear(Rules::KeyPress{});
   }
   static void modifiers(void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                         std::uint32_t) {}
@@ -331,10 +319,7 @@ void WaylandClient::global(std::uint32_t name, const char* interface, std::uint3
   } else if (which == zxdg_output_manager_v1_interface.name) {
     outputManager_ = bind<zxdg_output_manager_v1>(registry_, name, zxdg_output_manager_v1_interface, version,
                                                   XDG_OUTPUT_VERSION);
-    for (Output& output : outputs_) {
-      output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
-      zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
-    }
+    for (Output& output : outputs_) listenLogically(output);
   } else if (which == zwlr_layer_shell_v1_interface.name) {
     layerShell_ = bind<zwlr_layer_shell_v1>(registry_, name, zwlr_layer_shell_v1_interface, version,
                                             LAYER_SHELL_VERSION);
@@ -367,7 +352,7 @@ void WaylandClient::bindShortcutsInhibitor() {
   // its shortcuts off, and asks again at every start of a client it finds
   // no desktop entry for. A saver that cannot be ended by input is worse
   // than one whose Super key also opens the overview: there the saver ends
-  // as the overview takes the keyboard (see keyboardLeft).
+  // as the overview takes the keyboard (see WaylandInputRules).
   if (shortcutsInhibitorGlobal_ == 0 || asksBeforeInhibiting_) return;
   shortcutsInhibitor_ = bind<zwp_keyboard_shortcuts_inhibit_manager_v1>(
       registry_, shortcutsInhibitorGlobal_, zwp_keyboard_shortcuts_inhibit_manager_v1_interface,
@@ -383,10 +368,17 @@ void WaylandClient::addOutput(std::uint32_t name, std::uint32_t version) {
   // Version 1 never says it is done: what it sent first is all there is.
   if (version < 2) output.outputDone = true;
   wl_output_add_listener(output.output, &WaylandListeners::output, &output);
-  if (outputManager_ != nullptr) {
-    output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
-    zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
-  }
+  if (outputManager_ != nullptr) listenLogically(output);
+}
+
+void WaylandClient::listenLogically(Output& output) {
+  output.xdg = zxdg_output_manager_v1_get_xdg_output(outputManager_, output.output);
+  zxdg_output_v1_add_listener(output.xdg, &WaylandListeners::xdgOutput, &output);
+}
+
+void WaylandClient::outputDescribed(Output& output) {
+  outputChanged(output);
+  hear(WaylandInputRules::OutputsDone{});
 }
 
 void WaylandClient::outputChanged(Output& output) {
@@ -417,7 +409,7 @@ void WaylandClient::outputChanged(Output& output) {
 void WaylandClient::changing(Output& output) {
   // What comes before the first done is its first description.
   if (!output.announced) return;
-  outputsChanging_ = true;
+  hear(WaylandInputRules::OutputsChanging{});
   // A new mode or scale of the output's own: what the compositor told our
   // surfaces of the old one is told anew to the surfaces made for it.
   output.preferred.reset();
@@ -520,7 +512,7 @@ void WaylandClient::seatCapabilities(std::uint32_t capabilities) {
     else
       wl_pointer_destroy(pointer_);
     pointer_ = nullptr;
-    pointerFocus_ = nullptr;
+    hear(WaylandInputRules::PointerGone{});
   }
   if (hasKeyboard && keyboard_ == nullptr) {
     keyboard_ = wl_seat_get_keyboard(seat_);
@@ -531,25 +523,38 @@ void WaylandClient::seatCapabilities(std::uint32_t capabilities) {
     else
       wl_keyboard_destroy(keyboard_);
     keyboard_ = nullptr;
-    keyboardFocus_ = nullptr;
+    hear(WaylandInputRules::KeyboardGone{});
   }
 }
 
 void WaylandClient::route(wl_surface* surface, SurfaceInput& input) {
-  routes_[surface] = &input;
+  routes_[keyOf(surface)] = &input;
 }
 
 void WaylandClient::unroute(wl_surface* surface) {
-  routes_.erase(surface);
-  if (pointerFocus_ == surface) pointerFocus_ = nullptr;
-  if (pointerLeft_ == surface) pointerLeft_ = nullptr;
-  if (keyboardFocus_ == surface) keyboardFocus_ = nullptr;
+  routes_.erase(keyOf(surface));
+  hear(WaylandInputRules::SurfaceGone{keyOf(surface)});
 }
 
-SurfaceInput* WaylandClient::routed(wl_surface* surface) const {
-  if (surface == nullptr) return nullptr;
+SurfaceInput* WaylandClient::routed(WaylandInputRules::Surface surface) const {
+  if (surface == 0) return nullptr;
   const auto found = routes_.find(surface);
   return found != routes_.end() ? found->second : nullptr;
+}
+
+void WaylandClient::hear(const WaylandInputRules::Event& event) {
+  pass(inputRules_.take(event));
+}
+
+void WaylandClient::pass(const WaylandInputRules::Yield& yield) {
+  SurfaceInput* input = routed(yield.surface);
+  if (input == nullptr) return;
+  switch (yield.kind) {
+    case WaylandInputRules::Yield::Kind::Nothing: return;
+    case WaylandInputRules::Yield::Kind::Move: return input->pointerMoved(yield.x, yield.y);
+    case WaylandInputRules::Yield::Kind::Click: return input->buttonPressed();
+    case WaylandInputRules::Yield::Kind::Key: return input->keyPressed();
+  }
 }
 
 void WaylandClient::hidePointer(bool hidden) {
@@ -562,12 +567,12 @@ void WaylandClient::applyCursor() {
   // A surface may set the pointer's image only while the pointer is over
   // it, with the serial of that enter; no surface at all hides it. Shown
   // again, it takes the compositor's own image as it leaves us.
-  if (pointer_ == nullptr || !pointerHidden_ || routed(pointerFocus_) == nullptr) return;
-  wl_pointer_set_cursor(pointer_, pointerEnterSerial_, nullptr, 0, 0);
+  if (pointer_ == nullptr || !pointerHidden_ || !inputRules_.pointerOnOurs()) return;
+  wl_pointer_set_cursor(pointer_, inputRules_.enterSerial(), nullptr, 0, 0);
 }
 
 void WaylandClient::expectPointer() {
-  if (pointer_ == nullptr || wmBase_ == nullptr || routed(pointerFocus_) != nullptr) return;
+  if (pointer_ == nullptr || wmBase_ == nullptr || inputRules_.pointerOnOurs()) return;
   if (!pointerGrace_) {
     pointerGrace_ = std::make_unique<QTimer>();
     pointerGrace_->setSingleShot(true);
@@ -577,11 +582,11 @@ void WaylandClient::expectPointer() {
 }
 
 void WaylandClient::nudgeIfNoPointer() {
-  if (broken_ || nudge_ || routed(pointerFocus_) != nullptr) return;
+  if (broken_ || nudge_ || inputRules_.pointerOnOurs()) return;
   // A window made while no output is left aborts sway 1.10 ("Expected to
   // find a workspace"). What it last said of its outputs is heard first,
   // so that only an output going at this very moment can still meet it.
-  if (!roundtrip() || routed(pointerFocus_) != nullptr || !anyOutputStays()) return;
+  if (!roundtrip() || inputRules_.pointerOnOurs() || !anyOutputStays()) return;
   nudge_ = std::make_unique<PointerNudge>(*this);
   // The pointer may be nowhere near us, or there may be none to move: the
   // window goes all the same.
@@ -593,23 +598,10 @@ void WaylandClient::nudgeIfNoPointer() {
   nudgeLimit_->start(tunables::WAYLAND_POINTER_NUDGE_LIMIT);
 }
 
-void WaylandClient::keyboardLeft(wl_surface* surface) {
-  // Where the compositor holds its shortcuts off for us, no key of its own
-  // takes the keyboard: a screen locker (ext-session-lock) does, and the
-  // saver sleeps under the lock rather than end.
-  if (shortcutsInhibitor_ != nullptr) return;
-  // The keyboard may only be passing to another surface of ours, whose
-  // enter comes in the same burst of events: look once they are handled.
+void WaylandClient::lookAfterBurst() {
+  // Only events read from Qt's loop come in bursts it can look after.
   if (!notifier_) return;
-  leftSurface_ = surface;
-  QTimer::singleShot(0, notifier_.get(), [this] {
-    wl_surface* left = std::exchange(leftSurface_, nullptr);
-    if (routed(keyboardFocus_) != nullptr) return;
-    // Nothing of ours has the keyboard: the compositor took it for itself,
-    // for a key it keeps (GNOME's Super opens the overview). That was a
-    // key, which ends the saver.
-    if (SurfaceInput* input = routed(left)) input->keyPressed();
-  });
+  QTimer::singleShot(0, notifier_.get(), [this] { hear(WaylandInputRules::BurstEnd{}); });
 }
 
 void WaylandClient::pointerArrived() {

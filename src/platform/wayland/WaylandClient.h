@@ -11,6 +11,7 @@
 
 #include "platform/Monitors.h"
 #include "platform/wayland/OutputScale.h"
+#include "platform/wayland/WaylandInputRules.h"
 
 struct wl_compositor;
 struct wl_display;
@@ -180,15 +181,25 @@ class WaylandClient {
   void global(std::uint32_t name, const char* interface, std::uint32_t version);
   void globalRemoved(std::uint32_t name);
   void addOutput(std::uint32_t name, std::uint32_t version);
+  // Asks xdg-output where the output lies in the compositor's logical
+  // space.
+  void listenLogically(Output& output);
+  // The output's done: what it said since is all of its news.
+  void outputDescribed(Output& output);
   void outputChanged(Output& output);
   void changing(Output& output);
   void seatCapabilities(std::uint32_t capabilities);
   void applyCursor();
   void pointerArrived();
-  void keyboardLeft(wl_surface* surface);
+  // The keyboard left a surface of ours: whether for another of ours
+  // shows once the events that came with it are handled.
+  void lookAfterBurst();
   void bindShortcutsInhibitor();
   void nudgeIfNoPointer();
-  SurfaceInput* routed(wl_surface* surface) const;
+  SurfaceInput* routed(WaylandInputRules::Surface surface) const;
+  // Hands an event to the input rules and what they yield to its surface.
+  void hear(const WaylandInputRules::Event& event);
+  void pass(const WaylandInputRules::Yield& yield);
   void dispatchReadable();
   void breakOff();
 
@@ -222,9 +233,6 @@ class WaylandClient {
   };
   std::vector<OutputWatch> outputWatches_;
   std::vector<std::function<void(const Output&)>> outputChangeWatches_;
-  // Between an announced output's first event of a change and its done:
-  // where the pointer is put meanwhile is the compositor's doing.
-  bool outputsChanging_ = false;
 
   struct Orphan {
     wl_surface* surface;
@@ -232,16 +240,10 @@ class WaylandClient {
   };
   std::vector<Orphan> orphans_;
 
-  std::map<wl_surface*, SurfaceInput*> routes_;
-  wl_surface* pointerFocus_ = nullptr;
-  std::uint32_t pointerEnterSerial_ = 0;
-  wl_surface* keyboardFocus_ = nullptr;
-  wl_surface* leftSurface_ = nullptr;
+  std::map<WaylandInputRules::Surface, SurfaceInput*> routes_;
+  // Where the pointer and keyboard are, and which of their events count.
+  WaylandInputRules inputRules_;
   bool pointerHidden_ = false;
-  // Whether a surface of ours has been told where the pointer is, and the
-  // surface of ours it last left.
-  bool positionHeard_ = false;
-  wl_surface* pointerLeft_ = nullptr;
 
   std::unique_ptr<QTimer> pointerGrace_;
   std::unique_ptr<QTimer> nudgeLimit_;

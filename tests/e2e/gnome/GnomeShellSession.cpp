@@ -365,17 +365,7 @@ std::map<std::string, std::string> GnomeShellSession::environment() const {
 }
 
 std::vector<std::string> GnomeShellSession::asUser(const std::vector<std::string>& argv) const {
-  if (geteuid() == user_.uid) return argv;
-  // A change of user clears the parent-death signal Process sets; setpriv
-  // sets it again, so a test killed on its timeout takes the child along.
-  std::vector<std::string> prefixed = {E2E_SETPRIV,
-                                       "--reuid=" + std::to_string(user_.uid),
-                                       "--regid=" + std::to_string(user_.gid),
-                                       "--clear-groups",
-                                       "--pdeathsig=KILL",
-                                       "--"};
-  prefixed.insert(prefixed.end(), argv.begin(), argv.end());
-  return prefixed;
+  return support::asUser(user_.uid, user_.gid, argv);
 }
 
 std::string GnomeShellSession::log() const {

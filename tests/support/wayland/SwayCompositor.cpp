@@ -241,18 +241,7 @@ std::map<std::string, std::string> SwayCompositor::environment() const {
 }
 
 std::vector<std::string> SwayCompositor::asUser(const std::vector<std::string>& argv) const {
-  if (geteuid() == user_.uid) return argv;
-  // A change of user clears the parent-death signal Process sets; setpriv
-  // sets it again after, so a test killed on its timeout still takes the
-  // child along.
-  std::vector<std::string> prefixed = {TARVOLIN_SETPRIV,
-                                       "--reuid=" + std::to_string(user_.uid),
-                                       "--regid=" + std::to_string(user_.gid),
-                                       "--clear-groups",
-                                       "--pdeathsig=KILL",
-                                       "--"};
-  prefixed.insert(prefixed.end(), argv.begin(), argv.end());
-  return prefixed;
+  return support::asUser(user_.uid, user_.gid, argv);
 }
 
 std::string SwayCompositor::swaymsg(const std::vector<std::string>& args) {

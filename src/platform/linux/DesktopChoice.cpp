@@ -1,4 +1,4 @@
-#include "platform/wayland/DesktopChoice.h"
+#include "platform/linux/DesktopChoice.h"
 
 #include <cstdio>
 #include <cstdlib>
