@@ -92,19 +92,4 @@ void WaylandSaverPeer::refresh() {
   changed_.clear();
 }
 
-void WaylandFormPeer::setStyle(WindowStyle style) {
-  if (!chosen_) {
-    if (style == WindowStyle::SaverScreen)
-      chosen_ = std::make_unique<WaylandSaverPeer>(platform_, form_);
-    else
-      chosen_ = platform_.createDialogPeer(form_);
-  }
-  chosen_->setStyle(style);
-}
-
-FormPeer& WaylandFormPeer::chosen() {
-  if (!chosen_) chosen_ = platform_.createDialogPeer(form_);
-  return *chosen_;
-}
-
 }  // namespace platform
