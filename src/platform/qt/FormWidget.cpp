@@ -32,7 +32,7 @@ int buttonsOf(Qt::MouseButtons buttons) {
 
 }  // namespace
 
-FormWidget::FormWidget(Form& form) : form_(form) {
+FormWidget::FormWidget(Form& form, BeforeSleep& beforeSleep) : form_(form), beforeSleep_(beforeSleep) {
   setMouseTracking(true);
 }
 
@@ -44,12 +44,11 @@ void FormWidget::showCanvas(ImageCanvas* canvas) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   // What the canvas holds back reaches it as the pause begins, and its
   // changes then ask for a repaint.
-  auto* dispatcher = QAbstractEventDispatcher::instance();
   const auto settle = [this] {
     if (canvas_ != nullptr) canvas_->settle();
   };
-  QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, settle);
-  QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, settle);
+  settleOnSleep_ = beforeSleep_.add(BeforeSleep::Stage::Settle, settle);
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, settle);
 }
 
 QRect FormWidget::inScreenPixels(const QRect& area) const {

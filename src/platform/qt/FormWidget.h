@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "platform/qt/BeforeSleep.h"
+
 namespace platform {
 
 class Form;
@@ -13,11 +15,11 @@ class ImageCanvas;
 // retained canvas it shows, if any, onto the window.
 class FormWidget : public QWidget {
  public:
-  explicit FormWidget(Form& form);
+  FormWidget(Form& form, BeforeSleep& beforeSleep);
 
   // The canvas whose pixels the window repaints from, or null. What it
-  // holds back reaches it as each pause begins and as the thread wakes, and
-  // its changes then ask for a repaint.
+  // holds back reaches it before each sleep of the thread and as the
+  // thread wakes, and its changes then ask for a repaint.
   void showCanvas(ImageCanvas* canvas);
   // The rectangle of the window's own pixels under an area of its logical
   // ones.
@@ -46,8 +48,10 @@ class FormWidget : public QWidget {
   Form& form_;
 
  private:
+  BeforeSleep& beforeSleep_;
   ImageCanvas* canvas_ = nullptr;
   bool settles_ = false;
+  BeforeSleep::Registration settleOnSleep_;
 };
 
 }  // namespace platform

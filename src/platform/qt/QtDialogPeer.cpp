@@ -25,8 +25,8 @@ QRect inPixels(TwipsRect where) {
 
 }  // namespace
 
-QtDialogPeer::QtDialogPeer(Form& form, DialogWindows* windows)
-    : form_(form), windows_(windows), widget_(std::make_unique<FormWidget>(form)) {}
+QtDialogPeer::QtDialogPeer(Form& form, BeforeSleep& beforeSleep, DialogWindows* windows)
+    : form_(form), windows_(windows), widget_(std::make_unique<FormWidget>(form, beforeSleep)) {}
 
 QtDialogPeer::~QtDialogPeer() {
   if (watched_) windows_->forget(*widget_);

@@ -11,6 +11,7 @@
 
 namespace platform {
 
+class BeforeSleep;
 class DialogWindows;
 class FormWidget;
 class ImageCanvas;
@@ -21,7 +22,7 @@ class ImageCanvas;
 // client's hands.
 class QtDialogPeer final : public FormPeer {
  public:
-  QtDialogPeer(Form& form, DialogWindows* windows);
+  QtDialogPeer(Form& form, BeforeSleep& beforeSleep, DialogWindows* windows);
   ~QtDialogPeer() override;
 
   void show() override;

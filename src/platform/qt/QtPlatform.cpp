@@ -19,6 +19,7 @@
 #include "platform/posix/SessionBus.h"
 #include "platform/posix/SignalPipe.h"
 #include "platform/posix/StartingResources.h"
+#include "platform/qt/BeforeSleep.h"
 #include "platform/qt/ConnectionWatch.h"
 #include "platform/qt/MessageBox.h"
 #include "platform/qt/QtDialogPeer.h"
@@ -145,6 +146,7 @@ QtPlatform::QtPlatform(int argc, char** argv, std::function<void()> beforeExit)
     : argc_(argc),
       argv_(argv),
       random_(std::make_unique<ClockRandom>()),
+      beforeSleep_(std::make_unique<BeforeSleep>()),
       exitEnding_(std::make_unique<ExitEnding>(std::move(beforeExit))),
       ending_(exitEnding_.get()) {}
 
@@ -237,7 +239,7 @@ void QtPlatform::messageBox(std::string_view utf8) {
 
 std::unique_ptr<FormPeer> QtPlatform::createDialogPeer(Form& form) {
   startQt();
-  return std::make_unique<QtDialogPeer>(form, dialogWindows_);
+  return std::make_unique<QtDialogPeer>(form, *beforeSleep_, dialogWindows_);
 }
 
 void QtPlatform::serveForms() {

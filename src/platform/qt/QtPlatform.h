@@ -13,6 +13,7 @@ class QSocketNotifier;
 
 namespace platform {
 
+class BeforeSleep;
 class ClockRandom;
 class ConnectionWatch;
 class DialogWindows;
@@ -51,6 +52,10 @@ class QtPlatform : public Platform {
 
   // Qt's own pump, beneath whatever the backend puts around it.
   QtEventPump& qtPump();
+  // What is done before each sleep of the thread, the pause's or Qt's
+  // own: the peers' canvases settle, their pixels go out, the connections
+  // are flushed.
+  BeforeSleep& beforeSleep() { return *beforeSleep_; }
 
   // Where Qt puts its windows, chosen before it starts: through the X
   // server, Xwayland's included, whichever plugins are installed (the
@@ -114,6 +119,7 @@ class QtPlatform : public Platform {
   std::function<void()> stop_;
   std::unique_ptr<ClockRandom> random_;
   std::unique_ptr<QtEventPump> qtPump_;
+  std::unique_ptr<BeforeSleep> beforeSleep_;
   std::unique_ptr<ExitEnding> exitEnding_;
   Ending* ending_ = nullptr;
   DialogWindows* dialogWindows_ = nullptr;

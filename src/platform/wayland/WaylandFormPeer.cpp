@@ -1,6 +1,5 @@
 #include "platform/wayland/WaylandFormPeer.h"
 
-#include <QAbstractEventDispatcher>
 #include <vector>
 
 #include "platform/qt/ImageCanvas.h"
@@ -12,7 +11,8 @@ WaylandSaverPeer::WaylandSaverPeer(WaylandPlatform& platform, Form& form)
     : platform_(platform), form_(form) {}
 
 WaylandSaverPeer::~WaylandSaverPeer() {
-  QObject::disconnect(sendOnPause_);
+  settleOnSleep_.end();
+  sendOnSleep_.end();
 }
 
 Canvas& WaylandSaverPeer::canvas() {
@@ -21,8 +21,8 @@ Canvas& WaylandSaverPeer::canvas() {
     makeCanvas();
     // A step's drawing goes out as the pause after it begins: one commit a
     // step, whatever it drew.
-    sendOnPause_ = QObject::connect(QAbstractEventDispatcher::instance(),
-                                    &QAbstractEventDispatcher::aboutToBlock, [this] { refresh(); });
+    settleOnSleep_ = platform_.beforeSleep().add(BeforeSleep::Stage::Settle, [this] { canvas_->settle(); });
+    sendOnSleep_ = platform_.beforeSleep().add(BeforeSleep::Stage::Send, [this] { refresh(); });
   }
   return drawing_;
 }

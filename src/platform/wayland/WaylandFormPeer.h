@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QRect>
 #include <memory>
 #include <optional>
 
 #include "platform/CanvasSlot.h"
 #include "platform/Form.h"
+#include "platform/qt/BeforeSleep.h"
 #include "platform/qt/ChangedAreas.h"
 
 namespace platform {
@@ -50,7 +50,8 @@ class WaylandSaverPeer final : public FormPeer {
   CanvasSlot drawing_;
   ChangedAreas changed_;
   std::unique_ptr<SaverSurface> surface_;
-  QMetaObject::Connection sendOnPause_;
+  BeforeSleep::Registration settleOnSleep_;
+  BeforeSleep::Registration sendOnSleep_;
 };
 
 }  // namespace platform

@@ -66,6 +66,7 @@ WaylandPlatform::WaylandPlatform(int argc, char** argv, std::unique_ptr<WaylandC
 WaylandPlatform::~WaylandPlatform() = default;
 
 void WaylandPlatform::qtRuns() {
+  client_->flushBefore(beforeSleep());
   client_->serveOnQtLoop(loseCompositor);
   // Qt's connection breaks with ours, and Qt may find that first: from
   // 6.11 on, it then only leaves its loop.

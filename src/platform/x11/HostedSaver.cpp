@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/qt/BeforeSleep.h"
 #include "platform/qt/ChangedAreas.h"
 #include "platform/qt/ImageCanvas.h"
 #include "platform/qt/QtEventPump.h"
@@ -73,6 +74,7 @@ class X11Host final : public HostedScreen, public QAbstractNativeEventFilter {
     return connection_;
   }
   xcb_window_t window() const { return window_; }
+  BeforeSleep& beforeSleep() { return x11_.beforeSleep(); }
   int width() const { return width_; }
   int height() const { return height_; }
   void attach(HostedSaverPeer* peer) { peer_ = peer; }
@@ -104,7 +106,8 @@ class HostedSaverPeer final : public FormPeer {
  public:
   HostedSaverPeer(X11Host& host, Form& form) : host_(host), form_(form) { host_.attach(this); }
   ~HostedSaverPeer() override {
-    QObject::disconnect(sendOnPause_);
+    settleOnSleep_.end();
+    sendOnSleep_.end();
     QObject::disconnect(sendOnWake_);
     host_.attach(nullptr);
     image_.reset();
@@ -241,7 +244,8 @@ class HostedSaverPeer final : public FormPeer {
     HostedSaverPeer& peer_;
   } drawing_{*this};
   void makeImage();
-  QMetaObject::Connection sendOnPause_;
+  BeforeSleep::Registration settleOnSleep_;
+  BeforeSleep::Registration sendOnSleep_;
   QMetaObject::Connection sendOnWake_;
   bool visible_ = false;
 };
@@ -394,10 +398,11 @@ Canvas& HostedSaverPeer::canvas() {
     makeWindows();
     makeImage();
     // What a step drew goes out as its pause begins, in one write.
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    sendOnPause_ =
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { sendPending(); });
-    sendOnWake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { sendPending(); });
+    BeforeSleep& beforeSleep = host_.beforeSleep();
+    settleOnSleep_ = beforeSleep.add(BeforeSleep::Stage::Settle, [this] { image_->settle(); });
+    sendOnSleep_ = beforeSleep.add(BeforeSleep::Stage::Send, [this] { sendPending(); });
+    sendOnWake_ = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                   [this] { sendPending(); });
   }
   return drawing_;
 }

@@ -30,7 +30,8 @@ PixelRect toPixelRect(const QRect& area) {
 
 class X11SaverWidget final : public FormWidget {
  public:
-  X11SaverWidget(X11SaverPeer& peer, Form& form) : FormWidget(form), peer_(peer) {}
+  X11SaverWidget(X11SaverPeer& peer, Form& form, BeforeSleep& beforeSleep)
+      : FormWidget(form, beforeSleep), peer_(peer) {}
 
  protected:
   // A window that sends its pixels itself has no paint engine: Qt then
@@ -68,7 +69,7 @@ class X11SaverWidget final : public FormWidget {
 X11SaverPeer::X11SaverPeer(X11Platform& platform, Form& form)
     : platform_(platform),
       form_(form),
-      widget_(std::make_unique<X11SaverWidget>(*this, form)),
+      widget_(std::make_unique<X11SaverWidget>(*this, form, platform.beforeSleep())),
       pointerMoves_(platform.onXwayland()) {}
 
 X11SaverPeer::~X11SaverPeer() {
@@ -218,9 +219,13 @@ void X11SaverPeer::sendOwnPixels() {
   widget.setAttribute(Qt::WA_NoSystemBackground);
   // What a step drew goes out as its pause begins, in one write; a pump
   // that only looks for events without waiting sends it as it wakes.
-  auto* dispatcher = QAbstractEventDispatcher::instance();
-  QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &widget, [this] { sendPending(); });
-  QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &widget, [this] { sendPending(); });
+  BeforeSleep& beforeSleep = platform_.beforeSleep();
+  settleOnSleep_ = beforeSleep.add(BeforeSleep::Stage::Settle, [this] {
+    if (canvas_) canvas_->settle();
+  });
+  sendOnSleep_ = beforeSleep.add(BeforeSleep::Stage::Send, [this] { sendPending(); });
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &widget,
+                   [this] { sendPending(); });
 }
 
 void X11SaverPeer::sendPending() {

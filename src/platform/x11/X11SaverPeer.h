@@ -5,6 +5,7 @@
 
 #include "platform/CanvasSlot.h"
 #include "platform/Form.h"
+#include "platform/qt/BeforeSleep.h"
 #include "platform/qt/ChangedAreas.h"
 #include "platform/x11/X11PointerMoves.h"
 
@@ -90,6 +91,8 @@ class X11SaverPeer final : public FormPeer {
   // reaches it.
   bool takesInput_ = false;
   bool grabbed_ = false;
+  BeforeSleep::Registration settleOnSleep_;
+  BeforeSleep::Registration sendOnSleep_;
 };
 
 }  // namespace platform
