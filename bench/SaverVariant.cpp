@@ -13,7 +13,7 @@
 #include "launcher/Module1.h"
 #include "platform/EventPump.h"
 #include "platform/Tunables.h"
-#include "platform/qt/QtPlatform.h"
+#include "platform/x11/X11Platform.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   // Always the saver, whatever the benchmark passes.
   static char saverSwitch[] = "/s";
   char* saverArgv[] = {argc > 0 ? argv[0] : nullptr, saverSwitch, nullptr};
-  platform::QtPlatform platform(2, saverArgv);
+  platform::X11Platform platform(2, saverArgv);
   platform.wrapPump([counters](platform::EventPump& own) -> std::unique_ptr<platform::EventPump> {
 #ifdef TARVOLIN_SPINNING_PUMP
     (void)own;

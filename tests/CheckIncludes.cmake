@@ -4,9 +4,12 @@
 # - the neutral platform includes nothing of saver/, settings/ or launcher/,
 #   and saver/ and settings/ nothing of each other;
 # - a backend includes no other backend, except the parts of the Linux one:
-#   qt/ uses x11/, posix/ and glib/; wayland/ uses qt/ for Qt's loop, fonts
-#   and dialogs; and linux/, its start, picks wayland/ or qt/. Only a
-#   backend's main includes the launcher.
+#   qt/, what the X11 and Wayland backends share, uses posix/ and glib/;
+#   x11/ and wayland/ use qt/, posix/ and glib/, and neither the other; and
+#   linux/, its start, picks x11/ or wayland/. qt/ includes no header of
+#   either display server's libraries (xcb, Xlib, wayland-client and the
+#   protocols' generated ones). Only a backend's main includes the
+#   launcher.
 # And, where SUPPORT names the tests' support library (with PROCESS_BENCH,
 # the benchmark that drives the program through it):
 # - the library includes no Qt and no test framework, and of our own
@@ -53,11 +56,15 @@ foreach(file IN LISTS sources)
       if(target MATCHES "^\"platform/([^/\"]+)/")
         set(other "${CMAKE_MATCH_1}")
         if(NOT other STREQUAL backend
-           AND NOT (backend STREQUAL "qt" AND other MATCHES "^(x11|posix|glib)$")
-           AND NOT (backend STREQUAL "wayland" AND other STREQUAL "qt")
-           AND NOT (backend STREQUAL "linux" AND other MATCHES "^(qt|wayland|posix)$"))
+           AND NOT (backend STREQUAL "qt" AND other MATCHES "^(posix|glib)$")
+           AND NOT (backend MATCHES "^(x11|wayland)$" AND other MATCHES "^(qt|posix|glib)$")
+           AND NOT (backend STREQUAL "linux" AND other MATCHES "^(x11|wayland|posix)$"))
           set(bad "one backend includes another")
         endif()
+      endif()
+      if(backend STREQUAL "qt"
+         AND (target MATCHES "^<(xcb|X11|wayland-)" OR target MATCHES "-client-protocol\\.h[\">]$"))
+        set(bad "qt/ is what X11 and Wayland share, and knows neither display server")
       endif()
       if(target MATCHES "^\"(saver|settings)/")
         set(bad "the platform serves every form and knows none")

@@ -2,10 +2,11 @@
 #include "platform/linux/DesktopChoice.h"
 #include "platform/posix/SignalPipe.h"
 #include "platform/posix/StandardFds.h"
-#include "platform/qt/HostedSaver.h"
-#include "platform/qt/QtPlatform.h"
 #include "platform/wayland/WaylandClient.h"
 #include "platform/wayland/WaylandPlatform.h"
+#include "platform/x11/HostedSaver.h"
+#include "platform/x11/QtConnection.h"
+#include "platform/x11/X11Platform.h"
 
 namespace {
 
@@ -24,10 +25,11 @@ void catchStopSignalsFirst(int, char**, char**) {
 int main(int argc, char** argv) {
   platform::openClosedStandardFds();
   if (std::unique_ptr<platform::WaylandClient> session = platform::reachWaylandSession()) {
-    platform::WaylandPlatform platform(argc, argv, std::move(session));
+    // Qt's dialogs are on Xwayland where its Wayland plugin is missing.
+    platform::WaylandPlatform platform(argc, argv, std::move(session), platform::finishQtX11Connection);
     Module1::Main(platform);
   } else {
-    platform::QtPlatform platform(argc, argv);
+    platform::X11Platform platform(argc, argv);
     // A saver manager's window, where one is named, is where the saver draws.
     if (std::unique_ptr<platform::Platform> hosted = platform::platformInHostWindow(platform))
       Module1::Main(*hosted);

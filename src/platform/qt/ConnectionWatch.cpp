@@ -1,7 +1,6 @@
 #include "platform/qt/ConnectionWatch.h"
 
 #include <poll.h>
-#include <xcb/xcb.h>
 
 #include <QSocketNotifier>
 
@@ -44,13 +43,6 @@ void ConnectionWatch::fire() {
   if (notifier_) notifier_->setEnabled(false);
   QObject::disconnect(awake_);
   if (lost_) lost_();
-}
-
-std::unique_ptr<ConnectionWatch> watchXcbConnection(xcb_connection_t* connection, std::function<void()> lost) {
-  if (connection == nullptr) return nullptr;
-  return std::make_unique<ConnectionWatch>(
-      xcb_get_file_descriptor(connection), [connection] { return xcb_connection_has_error(connection) != 0; },
-      std::move(lost));
 }
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <memory>
 
 class QSocketNotifier;
-struct xcb_connection_t;
 
 namespace platform {
 
@@ -31,7 +30,6 @@ class ConnectionWatch {
   void fire();
 
  private:
-
   int fd_;
   std::function<bool()> broken_;
   std::function<void()> lost_;
@@ -42,8 +40,5 @@ class ConnectionWatch {
   std::unique_ptr<QSocketNotifier> notifier_;
   QMetaObject::Connection awake_;
 };
-
-// The watch over an xcb connection: its socket, and libxcb's own flag.
-std::unique_ptr<ConnectionWatch> watchXcbConnection(xcb_connection_t* connection, std::function<void()> lost);
 
 }  // namespace platform

@@ -5,12 +5,12 @@
 #include <QIcon>
 #include <QMessageBox>
 
-#include "platform/qt/DestroyedWindows.h"
+#include "platform/qt/DialogWindows.h"
 #include "platform/qt/JapaneseFont.h"
 
 namespace platform {
 
-int showMessageBox(const QString& text, DestroyedWindows& destroyed) {
+int showMessageBox(const QString& text, DialogWindows* windows) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tarvolin"), text, QMessageBox::Ok);
   box.setFont(japaneseFont());
   // Some styles put an icon on the standard OK button; the message has none.
@@ -22,9 +22,9 @@ int showMessageBox(const QString& text, DestroyedWindows& destroyed) {
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
   box.setModal(true);
   box.show();
-  destroyed.watch(box, [&loop] { loop.quit(); });
+  if (windows != nullptr) windows->watchEnd(box, [&loop] { loop.quit(); });
   const int status = loop.exec();
-  destroyed.forget(box);
+  if (windows != nullptr) windows->forget(box);
   return status;
 }
 

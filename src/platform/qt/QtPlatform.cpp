@@ -1,14 +1,9 @@
 #include "platform/qt/QtPlatform.h"
 
-#include <xcb/xcb.h>
-
 #include <QApplication>
-#include <QCursor>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QScreen>
 #include <QSocketNotifier>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,31 +19,14 @@
 #include "platform/posix/SessionBus.h"
 #include "platform/posix/SignalPipe.h"
 #include "platform/posix/StartingResources.h"
+#include "platform/qt/BeforeSleep.h"
 #include "platform/qt/ConnectionWatch.h"
-#include "platform/qt/DestroyedWindows.h"
-#include "platform/qt/LostDisplay.h"
 #include "platform/qt/MessageBox.h"
+#include "platform/qt/QtDialogPeer.h"
 #include "platform/qt/QtEventPump.h"
-#include "platform/qt/QtFormPeer.h"
-#include "platform/qt/QtMonitors.h"
-#include "platform/qt/UnusedWayland.h"
-#include "platform/x11/Display.h"
-#include "platform/x11/DisplayPower.h"
-#include "platform/x11/DisplayPowerWatch.h"
-#include "platform/x11/PowerSavingPump.h"
-#include "platform/x11/SelectionLock.h"
-#include "platform/x11/WindowHints.h"
-#include "platform/x11/X11SystemSettings.h"
 
 namespace platform {
 namespace {
-
-// Qt's connection to the X server, or null when there is none.
-xcb_connection_t* qtXcbConnection() {
-  if (qGuiApp == nullptr) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
 
 // With no session bus to be found, Qt's accessibility bridge has libdbus
 // autolaunch one, which writes ~/.dbus and leaves a bus daemon running after
@@ -162,52 +140,14 @@ void reachTheDesktopThroughWayland() {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
-// Nothing has been changed on the desktop yet: the line is all there is to
-// do.
-[[noreturn]] void failBeforeAnyChange(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-  std::_Exit(1);
-}
-
-std::string brokenDisplayLine() {
-  const char* display = std::getenv("DISPLAY");
-  return "tarvolin: the connection to the X display \"" + std::string(display != nullptr ? display : "") +
-         "\" broke";
-}
-
-bool qtUsesXcb() {
-  const char* chosen = std::getenv("QT_QPA_PLATFORM");
-  return chosen != nullptr && std::string_view(chosen).starts_with("xcb");
-}
-
-// The pointer is hidden through Qt's override cursor, which covers every
-// window of ours.
-void hidePointer(bool hidden) {
-  if (qGuiApp == nullptr) return;
-  if (hidden)
-    QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
-  else
-    QGuiApplication::restoreOverrideCursor();
-}
-
 }  // namespace
 
-QtPlatform::QtPlatform(int argc, char** argv)
+QtPlatform::QtPlatform(int argc, char** argv, std::function<void()> beforeExit)
     : argc_(argc),
       argv_(argv),
       random_(std::make_unique<ClockRandom>()),
-      dpms_(std::make_unique<XcbDpmsServer>(qtXcbConnection)),
-      displayPower_(std::make_unique<DisplayPowerWatch>(*dpms_)),
-      screenSaver_(std::make_unique<XcbScreenSaverServer>(qtXcbConnection)),
-      systemSettings_(std::make_unique<X11SystemSettings>(
-          *screenSaver_, hidePointer, [] { return XcbScreenSaverServer::connectTo(std::getenv("DISPLAY")); },
-          displayPower_.get())),
-      exitEnding_(std::make_unique<ExitEnding>([] {
-        xcb_connection_t* connection = qtXcbConnection();
-        flushX11(connection);
-        hangUpX11(connection);
-      })),
+      beforeSleep_(std::make_unique<BeforeSleep>()),
+      exitEnding_(std::make_unique<ExitEnding>(std::move(beforeExit))),
       ending_(exitEnding_.get()) {}
 
 QtPlatform::~QtPlatform() = default;
@@ -226,59 +166,39 @@ void QtPlatform::startQt() {
       case Windows::OnWayland: reachTheDesktopThroughWayland(); break;
       case Windows::Nowhere: setenv("QT_QPA_PLATFORM", "offscreen", 1); break;
     }
-    // Qt would abort, and tell the user to reinstall it.
-    const bool onX11 = qtUsesXcb();
-    if (onX11) {
-      if (const std::optional<std::string> problem = displayProblem(std::getenv("DISPLAY"))) {
-        const char* display = std::getenv("DISPLAY");
-        if (unusedWayland() && (display == nullptr || *display == '\0'))
-          failBeforeAnyChange("tarvolin: " + *unusedWayland() + ", and DISPLAY is not set");
-        failBeforeAnyChange(*problem);
-      }
-      watchForLostDisplay(std::getenv("DISPLAY"), [this] { fail(brokenDisplayLine()); });
-    }
+    beforeQt();
     keepDbusFromAutolaunching();
     forgetMissingRuntimeDir();
     {
-      HeldQtMessages held;
       NoRuntimeDirFallback quietly;
       application_ = std::make_unique<QApplication>(qtArgc, qtArgv);
     }
-    // A server that went away while Qt asked about it can leave Qt running
-    // on a dead connection, or with no screen to put a window on.
-    if (onX11 &&
-        (xcb_connection_has_error(qtXcbConnection()) != 0 || QGuiApplication::primaryScreen() == nullptr))
-      fail(brokenDisplayLine());
+    afterQt();
     QApplication::setQuitOnLastWindowClosed(false);
-    watchQtConnection();
   }
-  if (!destroyedWindows_) {
-    destroyedWindows_ = std::make_unique<DestroyedWindows>();
-    qApp->installNativeEventFilter(destroyedWindows_.get());
+  if (!running_) {
+    running_ = true;
+    qtRuns();
   }
   letCallersGo();
-}
-
-void QtPlatform::watchQtConnection() {
-  // Qt 6.4 to 6.10 end the process themselves when the X connection
-  // breaks, 6.11 only leaves its loop, and the saver's pause never runs
-  // that loop: the program sees to the end itself.
-  if (std::unique_ptr<ConnectionWatch> watch =
-          watchXcbConnection(qtXcbConnection(), [this] { fail(brokenDisplayLine()); }))
-    connectionWatches_.push_back(std::move(watch));
 }
 
 void QtPlatform::watchConnection(std::unique_ptr<ConnectionWatch> watch) {
   if (watch) connectionWatches_.push_back(std::move(watch));
 }
 
+void QtPlatform::failBeforeAnyChange(const std::string& line) {
+  // Nothing has been changed on the desktop yet: the line is all there is
+  // to do.
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 void QtPlatform::fail(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
-  // Where only our connection was cut (xkill), the server is still there
-  // and takes the restore; where the server went, the connect fails at
-  // once.
-  systemSettings_->restoreOverNewConnection();
+  putBackOnFailure();
   std::fflush(nullptr);
   std::_Exit(1);
 }
@@ -302,21 +222,9 @@ std::string QtPlatform::argumentString() {
   return platform::argumentString(argc_, argv_);
 }
 
-bool QtPlatform::anotherCopyRuns() {
-  // On X11 the key is on the X server: every client of the display sees
-  // its selections, from whatever network namespace, and no other server
-  // does, though a server in another mount namespace (a chroot, a
-  // container on the host's network) may have the same display name.
-  if (!scope_) {
-    const char* display = std::getenv("DISPLAY");
-    // With no display at all there is no desktop for two copies to share:
-    // each says it has none.
-    if (display == nullptr || *display == '\0') return false;
-    if (!selection_) selection_ = std::make_unique<SelectionLock>(display);
-    return selection_->heldElsewhere();
-  }
+bool QtPlatform::anotherCopyRunsInScope() {
   if (!instance_) {
-    instance_ = std::make_unique<InstanceLock>(*scope_);
+    instance_ = std::make_unique<InstanceLock>(scope_.value_or(std::string()));
     letCallersGo();
   }
   return instance_->anotherCopyRuns();
@@ -325,13 +233,13 @@ bool QtPlatform::anotherCopyRuns() {
 void QtPlatform::messageBox(std::string_view utf8) {
   startQt();
   const int status =
-      showMessageBox(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), *destroyedWindows_);
+      showMessageBox(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), dialogWindows_);
   if (status != 0) failedLoop(status);
 }
 
-std::unique_ptr<FormPeer> QtPlatform::createFormPeer(Form& form) {
+std::unique_ptr<FormPeer> QtPlatform::createDialogPeer(Form& form) {
   startQt();
-  return std::make_unique<QtFormPeer>(*this, form);
+  return std::make_unique<QtDialogPeer>(form, *beforeSleep_, dialogWindows_);
 }
 
 void QtPlatform::serveForms() {
@@ -358,27 +266,13 @@ void QtPlatform::onStopRequest(std::function<void()> stop) {
   });
 }
 
-EventPump& QtPlatform::pump() {
+QtEventPump& QtPlatform::qtPump() {
   startQt();
   if (!qtPump_) {
     qtPump_ = std::make_unique<QtEventPump>();
     if (serveQuietly_) qtPump_->serveQuietly(quietFd_, serveQuietly_);
-    powerPump_ = std::make_unique<PowerSavingPump>(*qtPump_, *displayPower_);
-    if (wrapPump_) wrappedPump_ = wrapPump_(*powerPump_);
   }
-  if (wrappedPump_) return *wrappedPump_;
-  return *powerPump_;
-}
-
-QtEventPump& QtPlatform::qtPump() {
-  pump();
   return *qtPump_;
-}
-
-void QtPlatform::wrapPump(std::function<std::unique_ptr<EventPump>(EventPump&)> wrap) {
-  wrapPump_ = std::move(wrap);
-  wrappedPump_.reset();
-  if (powerPump_ && wrapPump_) wrappedPump_ = wrapPump_(*powerPump_);
 }
 
 void QtPlatform::useEnding(Ending& ending) {
@@ -389,36 +283,8 @@ Random& QtPlatform::random() {
   return *random_;
 }
 
-SystemSettings& QtPlatform::systemSettings() {
-  return *systemSettings_;
-}
-
-DestroyedWindows& QtPlatform::destroyedWindows() {
-  startQt();
-  return *destroyedWindows_;
-}
-
-QtMonitors& QtPlatform::qtMonitors() {
-  startQt();
-  if (!monitors_) monitors_ = std::make_unique<QtMonitors>();
-  return *monitors_;
-}
-
-Monitors& QtPlatform::monitors() {
-  return qtMonitors();
-}
-
 Ending& QtPlatform::ending() {
   return *ending_;
-}
-
-bool QtPlatform::claimInput(const QtFormPeer& peer) {
-  if (inputHolder_ == nullptr) inputHolder_ = &peer;
-  return inputHolder_ == &peer;
-}
-
-void QtPlatform::releaseInput(const QtFormPeer& peer) {
-  if (inputHolder_ == &peer) inputHolder_ = nullptr;
 }
 
 void QtPlatform::placeWindows(Windows where) {
@@ -430,34 +296,10 @@ void QtPlatform::scopeCopiesTo(std::string scope) {
   scope_ = std::move(scope);
 }
 
-bool QtPlatform::onXwayland() {
-  if (!onXwayland_) {
-    // Xwayland before 23.1 has no extension to tell it by, but it names
-    // the outputs it makes of the compositor's "XWAYLAND0" and on.
-    const auto screens = QGuiApplication::screens();
-    onXwayland_ = isXwayland(qtXcbConnection()) ||
-                  std::any_of(screens.begin(), screens.end(), [](const QScreen* screen) {
-                    return screen->name().startsWith(QLatin1String("XWAYLAND"));
-                  });
-  }
-  return *onXwayland_;
-}
-
 void QtPlatform::serveQuietly(int fd, std::function<bool()> serve) {
   quietFd_ = fd;
   serveQuietly_ = std::move(serve);
   if (qtPump_) qtPump_->serveQuietly(quietFd_, serveQuietly_);
-}
-
-bool QtPlatform::placesCoversItself() {
-  if (!fullScreenOnFocusedOutput_) {
-    xcb_connection_t* connection = qtXcbConnection();
-    fullScreenOnFocusedOutput_ = onXwayland() && (windowManagerIs(connection, "wlroots wm") ||
-                                                  windowManagerIs(connection, "Weston WM"));
-  }
-  // With one output, full screen is where the window belongs, and there
-  // the compositor also puts it above the panels.
-  return *fullScreenOnFocusedOutput_ && QGuiApplication::screens().size() > 1;
 }
 
 }  // namespace platform

@@ -617,12 +617,11 @@ void WaylandClient::serveOnQtLoop(std::function<void(const std::string&)> lost) 
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { dispatchReadable(); });
   // Whatever a handler queued, and events that a round trip read but did
   // not dispatch, are seen to before the thread sleeps.
-  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                   notifier_.get(), [this] {
-                     if (broken_) return;
-                     if (wl_display_dispatch_pending(display_) < 0) return breakOff();
-                     flush();
-                   });
+  flushOnSleep_ = beforeSleep_->add(BeforeSleep::Stage::Flush, [this] {
+    if (broken_) return;
+    if (wl_display_dispatch_pending(display_) < 0) return breakOff();
+    flush();
+  });
 }
 
 void WaylandClient::dispatchReadable() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Monitors.h"
+#include "platform/qt/BeforeSleep.h"
 #include "platform/wayland/OutputScale.h"
 #include "platform/wayland/WaylandInputRules.h"
 
@@ -155,6 +156,9 @@ class WaylandClient {
   // another of ours, soon; where it does not, the compositor is nudged.
   void expectPointer();
 
+  // Where what is queued goes out before the loop sleeps: the flush that
+  // follows every peer's sending. Given before serveOnQtLoop.
+  void flushBefore(BeforeSleep& sleep) { beforeSleep_ = &sleep; }
   // From now on events are read and dispatched from Qt's event loop, and
   // what is queued goes out before it sleeps. `lost` runs once, if the
   // compositor goes away or ends the connection over an error of ours.
@@ -250,6 +254,8 @@ class WaylandClient {
   std::unique_ptr<PointerNudge> nudge_;
 
   std::unique_ptr<QSocketNotifier> notifier_;
+  BeforeSleep* beforeSleep_ = nullptr;
+  BeforeSleep::Registration flushOnSleep_;
   std::function<void(const std::string&)> lost_;
   bool broken_ = false;
   unsigned long releases_ = 0;

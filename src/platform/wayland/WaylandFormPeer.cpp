@@ -1,6 +1,5 @@
 #include "platform/wayland/WaylandFormPeer.h"
 
-#include <QAbstractEventDispatcher>
 #include <vector>
 
 #include "platform/qt/ImageCanvas.h"
@@ -12,7 +11,8 @@ WaylandSaverPeer::WaylandSaverPeer(WaylandPlatform& platform, Form& form)
     : platform_(platform), form_(form) {}
 
 WaylandSaverPeer::~WaylandSaverPeer() {
-  QObject::disconnect(sendOnPause_);
+  settleOnSleep_.end();
+  sendOnSleep_.end();
 }
 
 Canvas& WaylandSaverPeer::canvas() {
@@ -21,8 +21,8 @@ Canvas& WaylandSaverPeer::canvas() {
     makeCanvas();
     // A step's drawing goes out as the pause after it begins: one commit a
     // step, whatever it drew.
-    sendOnPause_ = QObject::connect(QAbstractEventDispatcher::instance(),
-                                    &QAbstractEventDispatcher::aboutToBlock, [this] { refresh(); });
+    settleOnSleep_ = platform_.beforeSleep().add(BeforeSleep::Stage::Settle, [this] { canvas_->settle(); });
+    sendOnSleep_ = platform_.beforeSleep().add(BeforeSleep::Stage::Send, [this] { refresh(); });
   }
   return drawing_;
 }
@@ -90,21 +90,6 @@ void WaylandSaverPeer::refresh() {
   canvas_->settle();
   if (surface_ && !changed_.empty()) surface_->present(changed_);
   changed_.clear();
-}
-
-void WaylandFormPeer::setStyle(WindowStyle style) {
-  if (!chosen_) {
-    if (style == WindowStyle::SaverScreen)
-      chosen_ = std::make_unique<WaylandSaverPeer>(platform_, form_);
-    else
-      chosen_ = platform_.createDialogPeer(form_);
-  }
-  chosen_->setStyle(style);
-}
-
-FormPeer& WaylandFormPeer::chosen() {
-  if (!chosen_) chosen_ = platform_.createDialogPeer(form_);
-  return *chosen_;
 }
 
 }  // namespace platform

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QRect>
 #include <memory>
 #include <optional>
 
 #include "platform/CanvasSlot.h"
 #include "platform/Form.h"
+#include "platform/qt/BeforeSleep.h"
 #include "platform/qt/ChangedAreas.h"
 
 namespace platform {
@@ -50,42 +50,8 @@ class WaylandSaverPeer final : public FormPeer {
   CanvasSlot drawing_;
   ChangedAreas changed_;
   std::unique_ptr<SaverSurface> surface_;
-  QMetaObject::Connection sendOnPause_;
-};
-
-// A form's window on a Wayland session: saver screens are our own surfaces,
-// dialogs are Qt's through its Wayland plugin. Which it is, the form's
-// style says, which every form sets first.
-class WaylandFormPeer final : public FormPeer {
- public:
-  WaylandFormPeer(WaylandPlatform& platform, Form& form) : platform_(platform), form_(form) {}
-
-  void show() override { chosen().show(); }
-  void hide() override { chosen().hide(); }
-  void refresh() override { chosen().refresh(); }
-  bool isVisible() const override { return chosen_ && chosen_->isVisible(); }
-
-  void setStyle(WindowStyle style) override;
-  void setCaption(std::string_view utf8) override { chosen().setCaption(utf8); }
-  void setClientSizeTwips(int width, int height) override { chosen().setClientSizeTwips(width, height); }
-  void coverMonitor(const Monitor& monitor) override { chosen().coverMonitor(monitor); }
-  ControlId addLabel(std::string_view caption, TwipsRect where) override {
-    return chosen().addLabel(caption, where);
-  }
-  ControlId addButton(std::string_view caption, TwipsRect where, std::function<void()> onClick) override {
-    return chosen().addButton(caption, where, std::move(onClick));
-  }
-  void setFocus(ControlId control) override { chosen().setFocus(control); }
-  Canvas& canvas() override { return chosen().canvas(); }
-
-  FormPeer* chosenPeer() const { return chosen_.get(); }
-
- private:
-  FormPeer& chosen();
-
-  WaylandPlatform& platform_;
-  Form& form_;
-  std::unique_ptr<FormPeer> chosen_;
+  BeforeSleep::Registration settleOnSleep_;
+  BeforeSleep::Registration sendOnSleep_;
 };
 
 }  // namespace platform

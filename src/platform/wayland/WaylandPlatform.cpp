@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/qt/ChosenPeer.h"
 #include "platform/qt/ConnectionWatch.h"
 #include "platform/qt/QtEventPump.h"
-#include "platform/qt/QtPlatform.h"
 #include "platform/wayland/FrameHeartbeat.h"
 #include "platform/wayland/UnseenPump.h"
 #include "platform/wayland/WaylandClient.h"
@@ -24,7 +24,8 @@ namespace {
 [[noreturn]] void loseCompositor(const std::string& why) {
   // Our surfaces went with the connection, and nothing of the desktop
   // was changed: there is nothing to put back.
-  std::fprintf(stderr, "tarvolin: lost the Wayland compositor: %s\n", why.empty() ? "it went away" : why.c_str());
+  std::fprintf(stderr, "tarvolin: lost the Wayland compositor: %s\n",
+               why.empty() ? "it went away" : why.c_str());
   std::fflush(stderr);
   std::_Exit(1);
 }
@@ -50,82 +51,67 @@ std::unique_ptr<ConnectionWatch> watchWaylandDisplay(wl_display* display, std::f
       wl_display_get_fd(display), [display] { return wl_display_get_error(display) != 0; }, std::move(lost));
 }
 
-WaylandPlatform::WaylandPlatform(int argc, char** argv, std::unique_ptr<WaylandClient> client)
-    : qt_(std::make_unique<QtPlatform>(argc, argv)),
+WaylandPlatform::WaylandPlatform(int argc, char** argv, std::unique_ptr<WaylandClient> client,
+                                 std::function<void()> beforeExit)
+    : QtPlatform(argc, argv, std::move(beforeExit)),
       client_(std::move(client)),
       monitors_(std::make_unique<WaylandMonitors>(*client_)),
       systemSettings_(std::make_unique<WaylandSystemSettings>(*client_)),
       heartbeat_(std::make_unique<FrameHeartbeat>()) {
   // Until a dialog asks for windows, Qt runs only its loop and its fonts.
-  qt_->placeWindows(QtPlatform::Windows::Nowhere);
-  qt_->scopeCopiesTo(instanceScopeForWayland(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR")));
+  placeWindows(Windows::Nowhere);
+  scopeCopiesTo(instanceScopeForWayland(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR")));
 }
 
 WaylandPlatform::~WaylandPlatform() = default;
 
-void WaylandPlatform::startQt() {
-  qt_->startQt();
-  if (serving_) return;
-  serving_ = true;
+void WaylandPlatform::qtRuns() {
+  client_->flushBefore(beforeSleep());
   client_->serveOnQtLoop(loseCompositor);
   // Qt's connection breaks with ours, and Qt may find that first: from
   // 6.11 on, it then only leaves its loop.
   if (wl_display* qtDisplay = qtWaylandDisplay())
-    qt_->watchConnection(watchWaylandDisplay(qtDisplay, [qtDisplay] {
+    watchConnection(watchWaylandDisplay(qtDisplay, [qtDisplay] {
       const int error = wl_display_get_error(qtDisplay);
       loseCompositor(error != 0 ? std::strerror(error) : "");
     }));
   // Most of what the compositor sends while the saver plays is its buffers
   // coming back, once a frame: the pause takes those itself.
-  qt_->serveQuietly(client_->fd(), [this] { return client_->takeQuietly(); });
-}
-
-std::string WaylandPlatform::argumentString() {
-  return qt_->argumentString();
+  serveQuietly(client_->fd(), [this] { return client_->takeQuietly(); });
 }
 
 bool WaylandPlatform::anotherCopyRuns() {
-  return qt_->anotherCopyRuns();
+  return anotherCopyRunsInScope();
 }
 
 void WaylandPlatform::messageBox(std::string_view utf8) {
-  qt_->placeWindows(QtPlatform::Windows::OnWayland);
-  startQt();
-  qt_->messageBox(utf8);
+  placeWindows(Windows::OnWayland);
+  QtPlatform::messageBox(utf8);
 }
 
 std::unique_ptr<FormPeer> WaylandPlatform::createFormPeer(Form& form) {
-  return std::make_unique<WaylandFormPeer>(*this, form);
-}
-
-std::unique_ptr<FormPeer> WaylandPlatform::createDialogPeer(Form& form) {
-  qt_->placeWindows(QtPlatform::Windows::OnWayland);
-  startQt();
-  return qt_->createFormPeer(form);
-}
-
-void WaylandPlatform::serveForms() {
-  startQt();
-  qt_->serveForms();
+  return std::make_unique<ChosenPeer>(
+      [this, &form] { return std::make_unique<WaylandSaverPeer>(*this, form); },
+      [this, &form] {
+        placeWindows(Windows::OnWayland);
+        return createDialogPeer(form);
+      });
 }
 
 void WaylandPlatform::onStopRequest(std::function<void()> stop) {
+  // Qt is started first here, so it is on the session bus as the session
+  // has it; only the X11 saver keeps it off.
   startQt();
-  qt_->onStopRequest(std::move(stop));
+  QtPlatform::onStopRequest(std::move(stop));
 }
 
 EventPump& WaylandPlatform::pump() {
-  startQt();
   if (!pump_)
-    pump_ = std::make_unique<UnseenPump>(
-        qt_->pump(), *heartbeat_, [this](std::chrono::milliseconds duration, const bool& quit, const bool& woken) {
-          qt_->qtPump().sleepFor(duration, quit, woken);
-        });
+    pump_ =
+        std::make_unique<UnseenPump>(qtPump(), *heartbeat_,
+                                     [this](std::chrono::milliseconds duration, const bool& quit,
+                                            const bool& woken) { qtPump().sleepFor(duration, quit, woken); });
   return *pump_;
-}
-
-Random& WaylandPlatform::random() {
-  return qt_->random();
 }
 
 SystemSettings& WaylandPlatform::systemSettings() {
@@ -134,10 +120,6 @@ SystemSettings& WaylandPlatform::systemSettings() {
 
 Monitors& WaylandPlatform::monitors() {
   return *monitors_;
-}
-
-Ending& WaylandPlatform::ending() {
-  return qt_->ending();
 }
 
 WaylandClient& WaylandPlatform::client() {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <ostream>
 
-#include "QtTestPlatform.h"
+#include "platform/x11/X11TestPlatform.h"
 
 // Qt 6.11 leaves its loops with status 1 when its display connection
 // breaks, where earlier versions ended the process: the dialog's and the
@@ -18,11 +18,14 @@ struct Shown {
   std::function<void(platform::QtPlatform&)> serve;
 };
 
-void PrintTo(const Shown& shown, std::ostream* out) { *out << shown.name; }
+void PrintTo(const Shown& shown, std::ostream* out) {
+  *out << shown.name;
+}
 
 const Shown SHOWN[] = {
     {"SettingsDialog", [](platform::QtPlatform& platform) { platform.serveForms(); }},
-    {"Message", [](platform::QtPlatform& platform) { platform.messageBox("パスワードには対応していませんm(_ _)m"); }},
+    {"Message",
+     [](platform::QtPlatform& platform) { platform.messageBox("パスワードには対応していませんm(_ _)m"); }},
 };
 
 class FailedLoopDeathTest : public testing::TestWithParam<Shown> {};

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "QtTestPlatform.h"
 #include "platform/Tunables.h"
+#include "platform/x11/X11TestPlatform.h"
 
 // The pump that the saver's pauses sleep in.
 namespace {

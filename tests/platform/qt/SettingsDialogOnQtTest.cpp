@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "QtTestPlatform.h"
+#include "platform/x11/X11TestPlatform.h"
 #include "settings/Form2.h"
 
 // Form2 as the Qt backend shows it: its size in pixels, its fonts, and how

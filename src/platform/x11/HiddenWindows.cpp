@@ -1,4 +1,4 @@
-#include "platform/qt/HiddenWindows.h"
+#include "platform/x11/HiddenWindows.h"
 
 #include <xcb/xcb.h>
 

@@ -1,29 +1,34 @@
 #pragma once
 
-#include <QWidget>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "platform/CanvasSlot.h"
 #include "platform/Form.h"
+#include "platform/qt/BeforeSleep.h"
 #include "platform/qt/ChangedAreas.h"
+#include "platform/x11/X11PointerMoves.h"
+
+class QRegion;
+class QWidget;
 
 namespace platform {
 
-class FormWidget;
 class ImageCanvas;
-class QtPlatform;
+class X11Platform;
+class X11SaverWidget;
 class X11WindowPixels;
 
-// A form's window as a QWidget. Its events run the form's handlers, with
-// pointer positions in the screen's pixels; a waiting pump looks at its
-// quit flag after each dispatch of events.
-class QtFormPeer final : public FormPeer {
+// A saver screen on X11: a borderless black Qt window over its monitor,
+// above every other, whose retained canvas goes to the X window itself
+// (X11WindowPixels) where the display allows, and through Qt's repaints
+// where it does not. The first one shown takes the keyboard and the
+// pointer once exposed; one that another client destroys or takes off the
+// screen ends the saver.
+class X11SaverPeer final : public FormPeer {
  public:
-  QtFormPeer(QtPlatform& platform, Form& form);
-  ~QtFormPeer() override;
+  X11SaverPeer(X11Platform& platform, Form& form);
+  ~X11SaverPeer() override;
 
   void show() override;
   void hide() override;
@@ -34,38 +39,33 @@ class QtFormPeer final : public FormPeer {
   void setCaption(std::string_view utf8) override;
   void setClientSizeTwips(int width, int height) override;
   void coverMonitor(const Monitor& monitor) override;
-  ControlId addLabel(std::string_view caption, TwipsRect where) override;
-  ControlId addButton(std::string_view caption, TwipsRect where, std::function<void()> onClick) override;
-  void setFocus(ControlId control) override;
+  // A saver screen has no controls.
+  ControlId addLabel(std::string_view, TwipsRect) override { return -1; }
+  ControlId addButton(std::string_view, TwipsRect, std::function<void()>) override { return -1; }
+  void setFocus(ControlId) override {}
 
-  // The client area as a retained image in the screen's device pixels, at
-  // the monitor's scale: drawing lands there, and the window repaints the
-  // changed parts from it.
+  // The monitor's picture as a retained image in its device pixels, at its
+  // scale.
   Canvas& canvas() override;
 
   QWidget& widget();
   const ImageCanvas* imageCanvas() const { return canvas_.get(); }
   ImageCanvas* imageCanvas() { return canvas_.get(); }
-  // The controls in the order they were added.
-  QWidget* control(ControlId id) const;
 
  private:
-  friend class FormWidget;
+  friend class X11SaverWidget;
 
   void exposed();
-  // Checks the dialog's text against its font and gives its window the
-  // hints the window manager reads on mapping it.
-  void prepareDialog();
-  // A saver screen sends its pixels to its X window itself, where the
+  // The saver screen sends its pixels to its X window itself, where the
   // display allows, rather than through Qt's repaints.
   void sendOwnPixels();
   void sendPending();
   void sendPixels(const QRegion& region, bool clearOutside);
   void sendArea(const QRect& part, bool clearOutside);
 
-  QtPlatform& platform_;
+  X11Platform& platform_;
   Form& form_;
-  std::unique_ptr<FormWidget> widget_;
+  std::unique_ptr<X11SaverWidget> widget_;
   std::unique_ptr<X11WindowPixels> pixels_;
   bool ownPixelsTried_ = false;
   // Hidden, with the unmap still to go out.
@@ -77,24 +77,22 @@ class QtFormPeer final : public FormPeer {
   std::unique_ptr<ImageCanvas> canvas_;
   // What the form draws on: the canvas of the monitor's scale of the time.
   CanvasSlot drawing_;
-  bool settles_ = false;
-  std::optional<WindowStyle> style_;
-  std::string caption_;
-  bool dialogPrepared_ = false;
   bool watched_ = false;
   // The monitor a saver screen covers: its canvas has the monitor's device
   // size and scale.
   std::optional<Monitor> monitor_;
-  // A saver screen placed on its monitor past the window manager, rather
-  // than made full screen by it.
+  // Placed on its monitor past the window manager, rather than made full
+  // screen by it.
   bool placedByItself_ = false;
-  std::vector<QWidget*> controls_;
-  QWidget* lastFocusable_ = nullptr;
+  // Which of the pointer's events are moves on this server.
+  X11PointerMoves pointerMoves_;
   // The saver screen that holds the keyboard and the pointer takes them once
   // it is first exposed, as an X11 screen saver does, so every input
   // reaches it.
   bool takesInput_ = false;
   bool grabbed_ = false;
+  BeforeSleep::Registration settleOnSleep_;
+  BeforeSleep::Registration sendOnSleep_;
 };
 
 }  // namespace platform

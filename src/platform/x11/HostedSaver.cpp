@@ -1,4 +1,4 @@
-#include "platform/qt/HostedSaver.h"
+#include "platform/x11/HostedSaver.h"
 
 #include <xcb/xcb.h>
 
@@ -8,27 +8,24 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/qt/BeforeSleep.h"
 #include "platform/qt/ChangedAreas.h"
 #include "platform/qt/ImageCanvas.h"
 #include "platform/qt/QtEventPump.h"
-#include "platform/qt/QtMonitors.h"
-#include "platform/qt/QtPlatform.h"
-#include "platform/qt/WindowMemory.h"
 #include "platform/x11/DisplayScope.h"
 #include "platform/x11/HostFit.h"
 #include "platform/x11/HostWindow.h"
 #include "platform/x11/HostedPlatform.h"
+#include "platform/x11/QtConnection.h"
+#include "platform/x11/QtMonitors.h"
+#include "platform/x11/WindowMemory.h"
+#include "platform/x11/X11Platform.h"
 #include "platform/x11/X11WindowPixels.h"
 
 namespace platform {
 namespace {
 
 constexpr std::uint32_t BLACK = 0xFF000000u;
-
-xcb_connection_t* qtXcbConnection() {
-  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
 
 template <typename Reply>
 struct FreeReply {
@@ -49,7 +46,7 @@ class HostedSaverPeer;
 // mapped and its end, as the server reports them to us.
 class X11Host final : public HostedScreen, public QAbstractNativeEventFilter {
  public:
-  X11Host(QtPlatform& qt, xcb_window_t window) : qt_(qt), window_(window) {}
+  X11Host(X11Platform& x11, xcb_window_t window) : x11_(x11), window_(window) {}
   ~X11Host() override {
     if (started_ && qApp != nullptr) qApp->removeNativeEventFilter(this);
   }
@@ -66,7 +63,7 @@ class X11Host final : public HostedScreen, public QAbstractNativeEventFilter {
     return mapped_;
   }
   void sleep(std::chrono::milliseconds duration, const bool& quit, const bool& wake) override {
-    qt_.qtPump().sleepFor(duration, quit, wake);
+    x11_.qtPump().sleepFor(duration, quit, wake);
   }
   void onResize(std::function<void(const Monitor&)> resized) override { resized_ = std::move(resized); }
 
@@ -77,6 +74,7 @@ class X11Host final : public HostedScreen, public QAbstractNativeEventFilter {
     return connection_;
   }
   xcb_window_t window() const { return window_; }
+  BeforeSleep& beforeSleep() { return x11_.beforeSleep(); }
   int width() const { return width_; }
   int height() const { return height_; }
   void attach(HostedSaverPeer* peer) { peer_ = peer; }
@@ -85,7 +83,7 @@ class X11Host final : public HostedScreen, public QAbstractNativeEventFilter {
  private:
   void start();
 
-  QtPlatform& qt_;
+  X11Platform& x11_;
   xcb_window_t window_;
   xcb_connection_t* connection_ = nullptr;
   bool started_ = false;
@@ -108,7 +106,8 @@ class HostedSaverPeer final : public FormPeer {
  public:
   HostedSaverPeer(X11Host& host, Form& form) : host_(host), form_(form) { host_.attach(this); }
   ~HostedSaverPeer() override {
-    QObject::disconnect(sendOnPause_);
+    settleOnSleep_.end();
+    sendOnSleep_.end();
     QObject::disconnect(sendOnWake_);
     host_.attach(nullptr);
     image_.reset();
@@ -245,7 +244,8 @@ class HostedSaverPeer final : public FormPeer {
     HostedSaverPeer& peer_;
   } drawing_{*this};
   void makeImage();
-  QMetaObject::Connection sendOnPause_;
+  BeforeSleep::Registration settleOnSleep_;
+  BeforeSleep::Registration sendOnSleep_;
   QMetaObject::Connection sendOnWake_;
   bool visible_ = false;
 };
@@ -253,7 +253,7 @@ class HostedSaverPeer final : public FormPeer {
 void X11Host::start() {
   if (started_) return;
   started_ = true;
-  qt_.startQt();
+  x11_.startQt();
   connection_ = qtXcbConnection();
   if (connection_ == nullptr) failInHost("XSCREENSAVER_WINDOW names a window, but Qt is not on X11");
   qApp->installNativeEventFilter(this);
@@ -276,7 +276,7 @@ void X11Host::start() {
   // primary's where it lies on none.
   ReplyPtr<xcb_translate_coordinates_reply_t> onRoot(xcb_translate_coordinates_reply(
       connection_, xcb_translate_coordinates(connection_, window_, geometry->root, 0, 0), nullptr));
-  QtMonitors& monitors = qt_.qtMonitors();
+  QtMonitors& monitors = x11_.qtMonitors();
   scale_ = monitors.primary().scale;
   if (onRoot) {
     const int middleX = onRoot->dst_x + width_ / 2;
@@ -294,7 +294,7 @@ void X11Host::gone() {
   // As a stop request would: the saver's form goes, and the program ends
   // with status 0. Without a form yet there is nothing to put away.
   if (peer_ != nullptr) peer_->form().unload();
-  qt_.ending().end();
+  x11_.ending().end();
   std::abort();
 }
 
@@ -398,22 +398,23 @@ Canvas& HostedSaverPeer::canvas() {
     makeWindows();
     makeImage();
     // What a step drew goes out as its pause begins, in one write.
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    sendOnPause_ =
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { sendPending(); });
-    sendOnWake_ = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { sendPending(); });
+    BeforeSleep& beforeSleep = host_.beforeSleep();
+    settleOnSleep_ = beforeSleep.add(BeforeSleep::Stage::Settle, [this] { image_->settle(); });
+    sendOnSleep_ = beforeSleep.add(BeforeSleep::Stage::Send, [this] { sendPending(); });
+    sendOnWake_ = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                                   [this] { sendPending(); });
   }
   return drawing_;
 }
 
 }  // namespace
 
-std::unique_ptr<Platform> platformInHostWindow(QtPlatform& qt) {
+std::unique_ptr<Platform> platformInHostWindow(X11Platform& x11) {
   const char* display = std::getenv("DISPLAY");
   const std::optional<std::uint32_t> window = findHostWindow(display, std::getenv("XSCREENSAVER_WINDOW"));
   if (!window) return nullptr;
-  qt.scopeCopiesTo(instanceScopeForHost(instanceScopeForDisplay(display), *window));
-  return std::make_unique<HostedPlatform>(qt, std::make_unique<X11Host>(qt, *window));
+  x11.scopeCopiesTo(instanceScopeForHost(instanceScopeForDisplay(display), *window));
+  return std::make_unique<HostedPlatform>(x11, std::make_unique<X11Host>(x11, *window));
 }
 
 }  // namespace platform

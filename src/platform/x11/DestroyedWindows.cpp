@@ -1,4 +1,4 @@
-#include "platform/qt/DestroyedWindows.h"
+#include "platform/x11/DestroyedWindows.h"
 
 #include <xcb/xcb.h>
 

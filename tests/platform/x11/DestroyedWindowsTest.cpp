@@ -4,8 +4,8 @@
 #include <QTest>
 #include <QWidget>
 
-#include "QtTestPlatform.h"
-#include "platform/qt/DestroyedWindows.h"
+#include "platform/x11/DestroyedWindows.h"
+#include "platform/x11/X11TestPlatform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/qt/QtMonitors.h"
+#include "platform/x11/QtMonitors.h"
 
 #include <QGuiApplication>
 #include <QScreen>

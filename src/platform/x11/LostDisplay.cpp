@@ -1,4 +1,4 @@
-#include "platform/qt/LostDisplay.h"
+#include "platform/x11/LostDisplay.h"
 
 #include <dlfcn.h>
 #include <poll.h>

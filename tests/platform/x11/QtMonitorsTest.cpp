@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "QtTestPlatform.h"
-#include "platform/qt/QtMonitors.h"
+#include "platform/x11/QtMonitors.h"
+#include "platform/x11/X11TestPlatform.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-class QtPlatform;
+class X11Platform;
 
 // The saver in the window that XSCREENSAVER_WINDOW names, where it names a
 // window of the X display: a platform over `qt` whose saver screen draws
@@ -15,6 +15,6 @@ class QtPlatform;
 // display's power to the manager; one copy runs per host window. Null
 // where the variable is unset or names no window: the saver is then the
 // full-screen one.
-std::unique_ptr<Platform> platformInHostWindow(QtPlatform& qt);
+std::unique_ptr<Platform> platformInHostWindow(X11Platform& x11);
 
 }  // namespace platform

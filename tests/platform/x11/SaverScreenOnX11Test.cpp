@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "QtTestPlatform.h"
+#include "platform/x11/X11TestPlatform.h"
 #include "saver/CoverWindow.h"
 #include "saver/Form1.h"
 
