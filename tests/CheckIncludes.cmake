@@ -6,10 +6,10 @@
 # - a backend includes no other backend, except the parts of the Linux one:
 #   qt/, what the X11 and Wayland backends share, uses posix/ and glib/;
 #   x11/ and wayland/ use qt/, posix/ and glib/, and neither the other; and
-#   linux/, its start, picks x11/ or wayland/. qt/ includes no header of
-#   either display server's libraries (xcb, Xlib, wayland-client and the
-#   protocols' generated ones). Only a backend's main includes the
-#   launcher.
+#   linux/, its start, picks x11/ or wayland/ and uses what they share.
+#   qt/ includes no header of either display server's libraries (xcb,
+#   Xlib, wayland-client and the protocols' generated ones). Only a
+#   backend's main includes the launcher.
 # And, where SUPPORT names the tests' support library (with PROCESS_BENCH,
 # the benchmark that drives the program through it):
 # - the library includes no Qt and no test framework, and of our own
@@ -58,7 +58,7 @@ foreach(file IN LISTS sources)
         if(NOT other STREQUAL backend
            AND NOT (backend STREQUAL "qt" AND other MATCHES "^(posix|glib)$")
            AND NOT (backend MATCHES "^(x11|wayland)$" AND other MATCHES "^(qt|posix|glib)$")
-           AND NOT (backend STREQUAL "linux" AND other MATCHES "^(x11|wayland|posix)$"))
+           AND NOT (backend STREQUAL "linux" AND other MATCHES "^(x11|wayland|qt|posix)$"))
           set(bad "one backend includes another")
         endif()
       endif()
