@@ -175,12 +175,17 @@ class WaylandClient {
   std::string failure() const;
 
  private:
-  friend struct WaylandListeners;
+  // The C callbacks of the registry, the outputs and the seat, each in the
+  // file of its part.
+  friend struct RegistryListeners;
+  friend struct OutputListeners;
+  friend struct SeatListeners;
   explicit WaylandClient(wl_display* display);
 
   void global(std::uint32_t name, const char* interface, std::uint32_t version);
   void globalRemoved(std::uint32_t name);
-  void addOutput(std::uint32_t name, std::uint32_t version);
+  // An output that the registry offered at `version`, bound as `bound`.
+  void addOutput(std::uint32_t name, std::uint32_t version, wl_output* bound);
   // Asks xdg-output where the output lies in the compositor's logical
   // space.
   void listenLogically(Output& output);
@@ -188,6 +193,7 @@ class WaylandClient {
   void outputDescribed(Output& output);
   void outputChanged(Output& output);
   void changing(Output& output);
+  void listenToSeat();
   void seatCapabilities(std::uint32_t capabilities);
   void applyCursor();
   void pointerArrived();
