@@ -54,6 +54,11 @@ class SurfaceInput {
 // pointer and keyboard, with input routed to the surfaces that asked for
 // it. Its events are served on Qt's event loop, which the saver's pause
 // sleeps on, so input wakes the pause at once.
+//
+// Its parts: WaylandClient.cpp the connection's life and the globals,
+// WaylandClientOutputs.cpp the outputs, WaylandClientSeat.cpp the pointer's
+// and keyboard's events, WaylandClientPointer.cpp the pointer's image and
+// nudge, WaylandClientDispatch.cpp the reading, flushing and failure.
 class WaylandClient {
  public:
   struct Output {
