@@ -55,6 +55,11 @@ class SurfaceInput {
 // pointer and keyboard, with input routed to the surfaces that asked for
 // it. Its events are served on Qt's event loop, which the saver's pause
 // sleeps on, so input wakes the pause at once.
+//
+// Its parts: WaylandClient.cpp the connection's life and the globals,
+// WaylandClientOutputs.cpp the outputs, WaylandClientSeat.cpp the pointer's
+// and keyboard's events, WaylandClientPointer.cpp the pointer's image and
+// nudge, WaylandClientDispatch.cpp the reading, flushing and failure.
 class WaylandClient {
  public:
   struct Output {
@@ -179,12 +184,17 @@ class WaylandClient {
   std::string failure() const;
 
  private:
-  friend struct WaylandListeners;
+  // The C callbacks of the registry, the outputs and the seat, each in the
+  // file of its part.
+  friend struct RegistryListeners;
+  friend struct OutputListeners;
+  friend struct SeatListeners;
   explicit WaylandClient(wl_display* display);
 
   void global(std::uint32_t name, const char* interface, std::uint32_t version);
   void globalRemoved(std::uint32_t name);
-  void addOutput(std::uint32_t name, std::uint32_t version);
+  // An output that the registry offered at `version`, bound as `bound`.
+  void addOutput(std::uint32_t name, std::uint32_t version, wl_output* bound);
   // Asks xdg-output where the output lies in the compositor's logical
   // space.
   void listenLogically(Output& output);
@@ -192,6 +202,7 @@ class WaylandClient {
   void outputDescribed(Output& output);
   void outputChanged(Output& output);
   void changing(Output& output);
+  void listenToSeat();
   void seatCapabilities(std::uint32_t capabilities);
   void applyCursor();
   void pointerArrived();
