@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "../SharedChecks.h"
@@ -167,10 +168,14 @@ TEST_F(OneCopy, CopiesStartedTogetherLeaveExactlyOneRunning) {
   for (int i = 0; i < 6; ++i) copies.push_back(desktop.start({"/c"}, options));
   gate.open();
   ASSERT_TRUE(desktop.x().waitForWindow(SETTINGS_TITLE, MAP_TIMEOUT));
-  sleepFor(2s);
-  int running = 0;
-  for (auto& copy : copies) running += copy->running();
-  EXPECT_EQ(running, 1);
+  // The copies that lose end on their own, each as soon as it sees the
+  // winner; however slow Wine's start, that is over once five have ended.
+  const auto runningNow = [&] {
+    return std::count_if(copies.begin(), copies.end(), [](auto& copy) { return copy->running(); });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + EXIT_TIMEOUT;
+  while (runningNow() > 1 && std::chrono::steady_clock::now() < deadline) sleepFor(50ms);
+  EXPECT_EQ(runningNow(), 1);
   int dialogs = 0;
   for (const WindowInfo& window : visibleWindows(desktop.x())) dialogs += window.title == SETTINGS_TITLE;
   EXPECT_EQ(dialogs, 1);
