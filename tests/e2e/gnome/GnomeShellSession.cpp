@@ -11,6 +11,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -266,6 +267,7 @@ void GnomeShellSession::waitForShell(Process& shell) {
       last = problem.what();
     }
     if (!shell.running()) ended();
+    endStuckForks();
     if (Clock::now() >= deadline) tooLong("finish starting (" + last + ")");
     sleepFor(50ms);
   }
@@ -337,6 +339,47 @@ void GnomeShellSession::stop() {
     process_->kill();
     process_->waitExit(KILL_REAP_TIMEOUT);
   }
+}
+
+// As it starts, GNOME Shell forks for ibus-daemon and runs JavaScript in
+// the child before the exec, while its other threads go on. A GLib type
+// that one of them registers at that moment (mutter's wallpaper loader
+// most often, hence the plain desktop; polkit's, GTK's and GDBus's too)
+// leaves GLib's type lock held in the child for good, and the shell waits
+// on the child for ever. Ended, the child is to the shell a program that
+// could not start, as ibus-daemon, which the session lacks, would have been
+// anyway, and the shell carries on. It is said on stderr, so a test's
+// output shows it.
+void GnomeShellSession::endStuckForks() {
+  const auto parentOf = [](const std::string& pid) -> std::string {
+    const std::string stat = readFile("/proc/" + pid + "/stat");
+    const std::size_t end = stat.rfind(") ");
+    if (end == std::string::npos) return "";
+    std::istringstream fields(stat.substr(end + 2));
+    std::string state, parent;
+    fields >> state >> parent;
+    return parent;
+  };
+  std::map<pid_t, Clock::time_point> seen;
+  const std::vector<std::string> processes = processesLeft();
+  for (const std::string& process : processes) {
+    const std::string pid = process.substr(0, process.find(' '));
+    if (process.substr(pid.size() + 1) != "gnome-shell") continue;
+    const std::string parent = parentOf(pid);
+    const bool childOfTheShell =
+        std::any_of(processes.begin(), processes.end(),
+                    [&](const std::string& other) { return other == parent + " gnome-shell"; });
+    if (!childOfTheShell) continue;
+    const pid_t child = static_cast<pid_t>(std::stol(pid));
+    const auto first = forksSeen_.find(child);
+    seen[child] = first != forksSeen_.end() ? first->second : Clock::now();
+    if (Clock::now() - seen[child] < SHELL_FORK_STUCK_AFTER) continue;
+    std::fprintf(stderr, "GNOME Shell's child %s was stuck between fork and exec (%s): ended it\n",
+                 pid.c_str(), readFile("/proc/" + pid + "/wchan").c_str());
+    kill(child, SIGKILL);
+    seen.erase(child);
+  }
+  forksSeen_ = std::move(seen);
 }
 
 std::vector<std::string> GnomeShellSession::processesLeft() const {

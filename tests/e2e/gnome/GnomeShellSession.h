@@ -42,6 +42,10 @@ inline constexpr Millis SHELL_START_TIMEOUT = 90s;
 inline constexpr Millis SHELL_SETTLE_TIMEOUT = 10s;
 // Asked to end with SIGTERM, before the whole namespace is killed.
 inline constexpr Millis SHELL_STOP_GRACE = 5s;
+// A child of the shell's that has not become another program by then
+// never will: between fork and exec a child takes microseconds, and even
+// a starved one no more than a few scheduler ticks.
+inline constexpr Millis SHELL_FORK_STUCK_AFTER = 2s;
 
 // evdev codes, as RemoteDesktop takes them.
 inline constexpr std::uint32_t KEY_ESC = 1;
@@ -160,6 +164,8 @@ class GnomeShellSession {
                  GVariant* args, const char* replyType);
   void remoteDesktop(const char* method, GVariant* args);
   void waitForShell(Process& shell);
+  // Ends children of the shell's that are stuck between fork and exec.
+  void endStuckForks();
 
   User user_;
   TempDir dir_{"tarvolin-gnome"};
@@ -176,6 +182,8 @@ class GnomeShellSession {
   // The session's first process, pid 1 inside: the shell script.
   pid_t leader_ = -1;
   std::string namespaceId_;
+  // When each child of the shell's that was still the shell was first seen.
+  std::map<pid_t, Clock::time_point> forksSeen_;
   GDBusConnection* bus_ = nullptr;
   std::string inputSession_;
   bool stopped_ = false;
