@@ -64,10 +64,36 @@ cat > "$WORK/session.sh" <<'INNER'
 set -u
 cd "$WORK"
 started=$(($(date +%s%N) / 1000000))
+# As it starts, the shell forks for ibus-daemon and runs JavaScript in the
+# child before the exec, while its other threads go on: a GLib type that
+# one of them registers at that moment leaves GLib's type lock held in the
+# child for good, and the shell waits on that child for ever. A desktop of
+# plain colour takes away the most common such thread, mutter's wallpaper
+# loader; a child still the shell after two seconds is ended, and the
+# shell takes it for a program that could not start, as ibus-daemon,
+# which the session lacks, would be anyway.
+gsettings set org.gnome.desktop.background picture-options none
+end_stuck_forks() {
+  seen=""
+  while kill -0 "$shell" 2> /dev/null; do
+    stuck=""
+    for stat in /proc/[0-9]*/stat; do
+      read -r pid comm _ parent _ 2> /dev/null < "$stat" || continue
+      [ "$comm" = "(gnome-shell)" ] && [ "$parent" = "$shell" ] || continue
+      case " $seen " in
+        *" $pid "*) kill -KILL "$pid" && echo "GNOME Shell's child $pid was stuck between fork and exec: ended it" >&2 ;;
+        *) stuck="$stuck $pid" ;;
+      esac
+    done
+    seen=$stuck
+    sleep 2
+  done
+}
 # Unsafe mode lets us take the screenshots of step 4 (GNOME 43).
 MUTTER_DEBUG_RESET_IDLETIME=1 gnome-shell --headless --unsafe-mode --virtual-monitor 1024x768 --no-x11 \
   > shell.log 2>&1 &
 shell=$!
+end_stuck_forks &
 if ! gdbus wait --session --timeout "$SHELL_UP_SECONDS" org.gnome.Mutter.IdleMonitor; then
   echo "GNOME Shell did not bring up its idle monitor; see $WORK/shell.log" >&2
   kill "$shell"; exit 1
