@@ -285,10 +285,11 @@ TEST_P(GnomeSaverScaled, DrawsAtTheMonitorsResolution) {
               std::string::npos)
         << "no surface takes buffers at scale " << std::ceil(c.scale);
 
-  // The shell's screenshot is at the monitor's own resolution. Under load
-  // one capture once showed only the picture's top 925 of its 1002 rows, so
-  // the frame counts once two captures in a row agree on it; a picture that
-  // stays cut still fails, as both captures then show the cut frame.
+  // The shell's screenshot is at the monitor's own resolution. The frame
+  // counts once two captures in a row agree on it, so a picture still being
+  // placed is not what is measured; one that stays wrong still fails. Its
+  // box is what the screen shows: whatever of the shell's lies over the
+  // saver (a notification's banner hid the frame's top rows once) cuts it.
   const auto frameIn = [](const Image& shot) -> std::optional<Rect> {
     int left = shot.width, top = shot.height, right = -1, bottom = -1;
     for (int y = 0; y < shot.height; ++y)
@@ -309,11 +310,14 @@ TEST_P(GnomeSaverScaled, DrawsAtTheMonitorsResolution) {
     previous = frame;
     sleepFor(POLL);
   }
-  ASSERT_TRUE(frame) << "no frame showed";
+  // What else the shell may show over the saver.
+  std::string notices;
+  for (const std::string& title : shell->notifications()) notices += " \"" + title + "\"";
+  ASSERT_TRUE(frame) << "no frame showed; the shell's notifications:" << notices;
   // A frame the shell resamples is drawn in blends of its colour, and the
   // box of its exact colour may come out a pixel short.
-  EXPECT_NEAR(frame->width, 501 * c.scale, 1.5) << *frame;
-  EXPECT_NEAR(frame->height, 501 * c.scale, 1.5) << *frame;
+  EXPECT_NEAR(frame->width, 501 * c.scale, 1.5) << *frame << "; the shell's notifications:" << notices;
+  EXPECT_NEAR(frame->height, 501 * c.scale, 1.5) << *frame << "; the shell's notifications:" << notices;
   moveAsAMouseDoes();
   EXPECT_TRUE(endsWithZero(program, "a pointer move"));
 }

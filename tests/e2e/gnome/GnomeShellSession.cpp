@@ -151,7 +151,16 @@ GnomeShellSession::GnomeShellSession(const Setup& setup) {
     fail("mkdir in " + work.string() + ": " + std::strerror(errno));
   writeFile(work / "bus.conf", BUS_CONFIG);
   writeFile(work / "session.sh", SESSION_SCRIPT);
-  for (const auto& path : {work, runtimeDir_, home, work / "bus.conf", work / "session.sh"})
+  // Without GDM the shell has no screen lock, and tells a profile so once,
+  // in a banner at the top of the screen, some moments after its start-up
+  // is over; banners stay while the user is idle. Over the saver it hid the
+  // frame's top rows from the screenshots. A user's profile has long since
+  // been told: the note that it was is there already.
+  const std::filesystem::path data = home / ".local", shellData = data / "share" / "gnome-shell";
+  std::filesystem::create_directories(shellData);
+  writeFile(shellData / "lock-warning-shown", "");
+  for (const auto& path : {work, runtimeDir_, home, work / "bus.conf", work / "session.sh", data,
+                           data / "share", shellData, shellData / "lock-warning-shown"})
     own(path, user_.uid, user_.gid);
   busAddress_ = "unix:path=" + (runtimeDir_ / "bus").string();
 
@@ -518,6 +527,15 @@ std::vector<std::string> GnomeShellSession::dialogs() {
              "dialogs");
   std::vector<std::string> found;
   for (const json& dialog : list) found.push_back(dialog.get<std::string>());
+  return found;
+}
+
+std::vector<std::string> GnomeShellSession::notifications() {
+  const json list =
+      parsed(eval("Main.messageTray.getSources().flatMap(s => s.notifications.map(n => String(n.title)))"),
+             "notifications");
+  std::vector<std::string> found;
+  for (const json& title : list) found.push_back(title.get<std::string>());
   return found;
 }
 

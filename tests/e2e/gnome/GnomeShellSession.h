@@ -144,6 +144,9 @@ class GnomeShellSession {
   // What the shell's modal dialogs say, every label of each, joined: GNOME
   // asks the user through one before it lets a client inhibit shortcuts.
   std::vector<std::string> dialogs();
+  // The titles of the notifications the shell holds: a banner of one lies
+  // over every window, a full-screen one too.
+  std::vector<std::string> notifications();
   // The pointer's place in the global space.
   std::pair<int, int> pointer();
   // The whole screen, with the pointer drawn in on request, as the shell
