@@ -24,7 +24,10 @@ first_of() {
 }
 wine=$(command -v wine64 || first_of /usr/lib/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine)
 wineserver=$(command -v wineserver || first_of /usr/lib/wine/wineserver /usr/lib/x86_64-linux-gnu/wine/wineserver)
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
+# Wine's own errors stay on, so a test that Wine fails to run says why (one
+# once ended in 0.01 s with nothing to show); the null display driver's
+# notes on every start (winediag, systray) are known and left out.
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all,err+all,err-winediag,err-systray
 # No .NET or HTML engine to install, no menu entries, and above all no
 # debugger: a crash must end the program with a failure, not wait for a
 # click in a crash dialog.
