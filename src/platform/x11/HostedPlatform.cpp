@@ -1,54 +1,9 @@
 #include "platform/x11/HostedPlatform.h"
 
 #include "platform/Tunables.h"
+#include "platform/qt/ChosenPeer.h"
 
 namespace platform {
-namespace {
-
-// A form's window in a host: a saver screen is the host's, a dialog the
-// inner platform's. Which it is, the form's style says, which every form
-// sets first.
-class HostedFormPeer final : public FormPeer {
- public:
-  HostedFormPeer(Platform& inner, HostedScreen& screen, Form& form)
-      : inner_(inner), screen_(screen), form_(form) {}
-
-  void show() override { chosen().show(); }
-  void hide() override { chosen().hide(); }
-  void refresh() override { chosen().refresh(); }
-  bool isVisible() const override { return chosen_ && chosen_->isVisible(); }
-
-  void setStyle(WindowStyle style) override {
-    if (!chosen_)
-      chosen_ =
-          style == WindowStyle::SaverScreen ? screen_.createSaverPeer(form_) : inner_.createFormPeer(form_);
-    chosen_->setStyle(style);
-  }
-  void setCaption(std::string_view utf8) override { chosen().setCaption(utf8); }
-  void setClientSizeTwips(int width, int height) override { chosen().setClientSizeTwips(width, height); }
-  void coverMonitor(const Monitor& monitor) override { chosen().coverMonitor(monitor); }
-  ControlId addLabel(std::string_view caption, TwipsRect where) override {
-    return chosen().addLabel(caption, where);
-  }
-  ControlId addButton(std::string_view caption, TwipsRect where, std::function<void()> onClick) override {
-    return chosen().addButton(caption, where, std::move(onClick));
-  }
-  void setFocus(ControlId control) override { chosen().setFocus(control); }
-  Canvas& canvas() override { return chosen().canvas(); }
-
- private:
-  FormPeer& chosen() {
-    if (!chosen_) chosen_ = inner_.createFormPeer(form_);
-    return *chosen_;
-  }
-
-  Platform& inner_;
-  HostedScreen& screen_;
-  Form& form_;
-  std::unique_ptr<FormPeer> chosen_;
-};
-
-}  // namespace
 
 // The manager hides the pointer and holds the screen saver and the display's
 // power: the saver keeps the count its callers expect and changes nothing.
@@ -95,7 +50,10 @@ HostedPlatform::HostedPlatform(Platform& inner, std::unique_ptr<HostedScreen> sc
 HostedPlatform::~HostedPlatform() = default;
 
 std::unique_ptr<FormPeer> HostedPlatform::createFormPeer(Form& form) {
-  return std::make_unique<HostedFormPeer>(inner_, *screen_, form);
+  // A saver screen is the host's, a dialog the inner platform's.
+  HostedScreen& screen = *screen_;
+  return std::make_unique<ChosenPeer>([&screen, &form] { return screen.createSaverPeer(form); },
+                                      [this, &form] { return inner_.createFormPeer(form); });
 }
 
 EventPump& HostedPlatform::pump() {
